@@ -1,0 +1,30 @@
+// What every exchange request shares: where the exchange is, how long a request may take and how
+// the client waits between attempts. The product always runs with the defaults; tests point the
+// client at a loopback fake exchange and shorten the waits through these values.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace brenvik {
+
+inline constexpr std::string_view okxBaseURL = "https://www.okx.com";
+inline constexpr std::string_view kUserAgent = "brenvik/1.0";
+
+struct ExchangeSettings {
+  std::string baseURL{okxBaseURL};
+  // A PEM file with one more trusted CA, added to the system's roots (the tests' own CA).
+  std::string extraCAFile;
+  std::chrono::milliseconds instrumentDeadline{35'000};  // per attempt of the instrument request
+  std::chrono::milliseconds candleTimeout{20'000};       // per candle request, body included
+  std::chrono::milliseconds connectTimeout{30'000};      // TCP connect and TLS handshake
+  // Waits between attempts. Empty means a real sleep of the calling thread.
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// Sleeps through the settings' sleeper, or really when there is none.
+void pause(const ExchangeSettings& settings, std::chrono::milliseconds duration);
+
+}  // namespace brenvik

@@ -1,0 +1,151 @@
+#include "exchange/envelope_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace brenvik {
+namespace {
+
+// Renders what the decoder filled, so that one string states the whole outcome.
+std::string render(const InstrumentResp& r) {
+  std::string s = "code=" + r.Code + " msg=" + r.Msg + " data=[";
+  for (const Instrument& i : r.Data) {
+    s += "{" + i.InstID + "," + i.State + "," + i.SettleCcy + "," + i.CtType + "}";
+  }
+  return s + "]";
+}
+
+std::string render(const CandleResp& r) {
+  std::string s = "code=" + r.Code + " msg=" + r.Msg + " data=[";
+  for (const auto& row : r.Data) {
+    s += "[";
+    for (const auto& cell : row) s += cell + ";";
+    s += "]";
+  }
+  return s + "]";
+}
+
+struct Case {
+  const char* name;
+  std::string body;
+  bool ok;
+  std::string filled;      // render() of the envelope afterwards
+  std::string error = {};  // expected error text, when it is fixed by the decoder itself
+};
+
+const Case kInstrumentCases[] = {
+    {"exact keys", R"({"code":"0","msg":"","data":[{"instId":"BTC-USDT-SWAP","state":"live",
+       "settleCcy":"USDT","ctType":"linear"}]})",
+     true, "code=0 msg= data=[{BTC-USDT-SWAP,live,USDT,linear}]"},
+    {"keys in other letter case", R"({"CODE":"0","Msg":"m","DATA":[{"INSTID":"A","State":"s",
+       "SETTLECCY":"U","cttype":"c"}]})",
+     true, "code=0 msg=m data=[{A,s,U,c}]"},
+    {"unknown keys of every kind are skipped",
+     R"({"x":{"code":"9","data":[1,{"a":[null,true]}]},"code":"0","y":[["z"]],"data":[{"q":1,
+       "instId":"A","ctValMult":"1e999"}],"n":-1.5e400})",
+     true, "code=0 msg= data=[{A,,,}]"},
+    {"a number where text is wanted fails but fills the rest", R"({"code":0,"msg":"m",
+       "data":[{"instId":"A"}]})",
+     false, "code= msg=m data=[{A,,,}]", "json: cannot read number into \"code\" (want string)"},
+    {"an object where an array is wanted", R"({"code":"0","data":{"instId":"A"}})", false,
+     "code=0 msg= data=[]", "json: cannot read object into \"data\" (want array)"},
+    {"a wrong element keeps its place", R"({"code":"0","data":[5,{"instId":"B"}]})", false,
+     "code=0 msg= data=[{,,,}{B,,,}]"},
+    {"a wrong type inside an instrument", R"({"data":[{"instId":true,"state":"live"}]})", false,
+     "code= msg= data=[{,live,,}]"},
+    {"null leaves text alone and empties the list", R"({"code":null,"msg":"m","data":null})", true,
+     "code= msg=m data=[]"},
+    {"null elements are empty instruments", R"({"data":[null,{"instId":"A","state":null}]})", true,
+     "code= msg= data=[{,,,}{A,,,}]"},
+    {"a repeated key takes the last value", R"({"code":"1","code":"0","data":[{"instId":"A"}],
+       "data":[{"instId":"B"}]})",
+     true, "code=0 msg= data=[{B,,,}]"},
+    {"only the first value is read", R"({"code":"0"} trailing {"code":"1"} <html>)", true,
+     "code=0 msg= data=[]"},
+    {"top-level null fills nothing", "null", true, "code= msg= data=[]"},
+    {"top-level array", R"([{"code":"0"}])", false, "code= msg= data=[]",
+     "json: cannot read array into the response (want object)"},
+    {"empty body", "", false, "code= msg= data=[]", "json: empty body"},
+    {"white space only", " \n", false, "code= msg= data=[]", "json: unexpected end of input"},
+    {"cut short", R"({"code":"0","data":[{"instId":"BT)", false, "code=0 msg= data=[{,,,}]",
+     "json: unexpected end of input"},
+    {"an HTML error page", "<html><body>Bad Gateway</body></html>", false, "code= msg= data=[]"},
+    {"malformed UTF-8 reads as U+FFFD per byte",
+     "{\"code\":\"1\",\"msg\":\"a\x80z\xC0\xAF\xED\xA0\x80\xF0\x9F\x98\x80\"}", true,
+     "code=1 msg=a\uFFFDz\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\xF0\x9F\x98\x80 data=[]"},
+    {"escapes are decoded", R"({"msg":"a\"b\\c\u00e9\n"})", true,
+     "code= msg=a\"b\\c\u00e9\n data=[]"},
+};
+
+TEST(EnvelopeDecoderTest, InstrumentReadingRules) {
+  for (const Case& c : kInstrumentCases) {
+    InstrumentResp resp;
+    auto got = decodeEnvelope(c.body, &resp);
+    EXPECT_EQ(got.has_value(), c.ok) << c.name << (got ? "" : ": " + got.error());
+    EXPECT_EQ(render(resp), c.filled) << c.name;
+    if (!c.error.empty() && !got) {
+      EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+  }
+}
+
+const Case kCandleCases[] = {
+    {"rows of texts", R"({"code":"0","msg":"","data":[["1","2","3"],[],["4"]]})", true,
+     "code=0 msg= data=[[1;2;3;][][4;]]"},
+    {"a number inside a row fails the whole body", R"({"code":"0","data":[["1",2,"3"]]})", false,
+     "code=0 msg= data=[[1;;3;]]",
+     "json: cannot read number into an element of a candle row (want string)"},
+    {"an object in place of a row", R"({"code":"0","data":[{"a":"1"},["2"]]})", false,
+     "code=0 msg= data=[[][2;]]"},
+    {"null row and null cell", R"({"code":"0","data":[null,["1",null]]})", true,
+     "code=0 msg= data=[[][1;;]]"},
+};
+
+TEST(EnvelopeDecoderTest, CandleReadingRules) {
+  for (const Case& c : kCandleCases) {
+    CandleResp resp;
+    auto got = decodeEnvelope(c.body, &resp);
+    EXPECT_EQ(got.has_value(), c.ok) << c.name;
+    EXPECT_EQ(render(resp), c.filled) << c.name;
+    if (!c.error.empty() && !got) {
+      EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+  }
+}
+
+// The body arrives in pieces of any size; the outcome must not depend on where they split.
+TEST(EnvelopeDecoderTest, PiecewiseFeedingMatchesWholeBody) {
+  for (const Case& c : kInstrumentCases) {
+    for (size_t step : {1, 2, 7}) {
+      InstrumentResp whole, pieces;
+      auto expected = decodeEnvelope(c.body, &whole);
+      EnvelopeDecoder decoder(&pieces);
+      for (size_t i = 0; i < c.body.size(); i += step) {
+        decoder.feed(std::string_view(c.body).substr(i, step));
+      }
+      auto got = decoder.finish();
+      EXPECT_EQ(got.has_value(), expected.has_value()) << c.name << " step " << step;
+      EXPECT_EQ(render(pieces), render(whole)) << c.name << " step " << step;
+    }
+  }
+}
+
+// A body that is not JSON ends its transfer early; whatever follows a complete value is read
+// and ignored, so that the connection stays usable.
+TEST(EnvelopeDecoderTest, AsksToStopOnlyForABodyThatIsNotJson) {
+  InstrumentResp resp;
+  EnvelopeDecoder decoder(&resp);
+  EXPECT_TRUE(decoder.feed(R"({"code":)"));
+  EXPECT_TRUE(decoder.feed(R"("0"} and more)"));
+  EXPECT_TRUE(decoder.feed(R"(<html>)"));
+  EXPECT_TRUE(decoder.finish().has_value());
+  EXPECT_EQ(resp.Code, "0");
+
+  EnvelopeDecoder html(&resp);
+  EXPECT_FALSE(html.feed("<html>"));
+  EXPECT_FALSE(html.finish().has_value());
+}
+
+}  // namespace
+}  // namespace brenvik

@@ -1,0 +1,111 @@
+#include "fake_exchange.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+#include "test_certificates.h"
+
+namespace brenvik::testing {
+
+FakeExchange::FakeExchange(Scheme scheme) : scheme_(scheme) {
+  if (scheme == Scheme::Https) {
+    const TestCertificates& c = testCertificates();
+    server_ = std::make_unique<httplib::SSLServer>(c.serverCert.c_str(), c.serverKey.c_str());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  // Keep connections open the way a real exchange does, so reuse can be observed. The server
+  // stops only after its idle connections time out, so that time is kept short.
+  server_->set_keep_alive_max_count(1'000'000);
+  server_->set_keep_alive_timeout(1);
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    SeenRequest seen;
+    seen.method = req.method;
+    seen.target = req.target;
+    seen.path = req.path;
+    for (const auto& [k, v] : req.params) seen.params[k] = v;
+    for (const auto& [k, v] : req.headers) {
+      if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") {
+        seen.headers.emplace(k, v);
+      }
+    }
+    Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(seen);
+      peers_.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+      handler = handler_;
+    }
+    FakeResponse out;
+    if (handler) {
+      out = handler(seen);
+    } else {
+      out.status = 404;
+    }
+    res.status = out.status;
+    for (const auto& [k, v] : out.headers) res.set_header(k, v);
+    // The server compresses exactly the content type "application/json" when the client accepts
+    // gzip; any other type goes out as it is.
+    res.set_content(out.body, out.gzip ? "application/json" : "application/json; charset=utf-8");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("fake exchange: cannot bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeExchange::~FakeExchange() {
+  server_->stop();
+  thread_.join();
+}
+
+void FakeExchange::setHandler(Handler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+  requests_.clear();
+  waits_.clear();
+}
+
+std::string FakeExchange::baseURL() const {
+  return std::string(scheme_ == Scheme::Https ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(port_);
+}
+
+ExchangeSettings FakeExchange::settings() {
+  ExchangeSettings s;
+  s.baseURL = baseURL();
+  s.extraCAFile = testCertificates().caFile;
+  s.sleep = [this](std::chrono::milliseconds d) {
+    std::lock_guard lock(mutex_);
+    waits_.push_back(d);
+  };
+  return s;
+}
+
+std::vector<SeenRequest> FakeExchange::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+size_t FakeExchange::connections() const {
+  std::lock_guard lock(mutex_);
+  return peers_.size();
+}
+
+std::vector<std::chrono::milliseconds> FakeExchange::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
+std::string okEnvelope(const std::string& dataJson) {
+  return R"({"code":"0","msg":"","data":)" + dataJson + "}";
+}
+
+std::string instrumentJson(const std::string& instId, const std::string& state,
+                           const std::string& settleCcy) {
+  return R"({"instId":")" + instId + R"(","state":")" + state + R"(","settleCcy":")" + settleCcy +
+         R"(","ctType":"linear","instType":"SWAP"})";
+}
+
+}  // namespace brenvik::testing
