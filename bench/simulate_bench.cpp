@@ -1,0 +1,101 @@
+// Times simulate on one 300-candle series: one call, and the sixteen calls the sweep makes on
+// every download. Also reports the heap allocations made per call.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "core.h"
+#include "simulator/simulate.h"
+
+// Every heap allocation of the process is counted, so the figure per call shows whether
+// simulate allocates more than its working series. GCC takes the malloc/free pair behind the
+// replaced operators for a mismatch once they are inlined into this file.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<int64_t> gAllocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace brenvik {
+namespace {
+
+constexpr std::size_t kCandles = 300;
+constexpr std::string_view kStrategies[] = {"strategy1_baseline", "strategy2_baseline"};
+constexpr double kThresholds[] = {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5};
+
+// A fixed-seed random walk of hourly bars around 100: about 1 % per bar with wicks, like a
+// liquid perpetual swap, so that both strategies enter and manage positions.
+std::vector<Candle> realisticCandles() {
+  std::mt19937_64 rng(20240611);
+  std::normal_distribution<double> move(0.0, 0.01);
+  std::uniform_real_distribution<double> wick(0.0, 0.006);
+  std::vector<Candle> c;
+  double close = 100;
+  for (std::size_t i = 0; i < kCandles; ++i) {
+    const double open = close;
+    close = open * std::exp(move(rng));
+    const double high = std::max(open, close) * (1 + wick(rng));
+    const double low = std::min(open, close) * (1 - wick(rng));
+    c.push_back(
+        {1'700'000'000'000 + static_cast<int64_t>(i) * 3'600'000, open, high, low, close, 1000});
+  }
+  return c;
+}
+
+void BM_Simulate(benchmark::State& state) {
+  const std::vector<Candle> c = realisticCandles();
+  const int64_t before = gAllocations.load();
+  for (auto _ : state) {
+    Metrics m = simulate(c, kStrategies[0], 0.1);
+    benchmark::DoNotOptimize(m);
+  }
+  state.counters["allocs_per_sim"] = benchmark::Counter(
+      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_Simulate);
+
+void BM_SixteenSimulations(benchmark::State& state) {
+  const std::vector<Candle> c = realisticCandles();
+  int64_t trades = 0;
+  for (std::string_view s : kStrategies) {
+    for (double th : kThresholds) trades += simulate(c, s, th).Trades;
+  }
+  const int64_t before = gAllocations.load();
+  for (auto _ : state) {
+    for (std::string_view s : kStrategies) {
+      for (double th : kThresholds) {
+        Metrics m = simulate(c, s, th);
+        benchmark::DoNotOptimize(m);
+      }
+    }
+  }
+  const double sims = 16 * static_cast<double>(state.iterations());
+  state.counters["allocs_per_sim"] =
+      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / sims);
+  state.counters["ns_per_sim"] =
+      benchmark::Counter(sims, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["trades_in_16"] = benchmark::Counter(static_cast<double>(trades));
+}
+BENCHMARK(BM_SixteenSimulations);
+
+}  // namespace
+}  // namespace brenvik
+
+BENCHMARK_MAIN();

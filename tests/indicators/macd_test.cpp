@@ -1,0 +1,78 @@
+#include "indicators/macd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace brenvik {
+namespace {
+
+using ::testing::IsEmpty;
+
+const std::vector<double> kWalk = {100.0, 100.39, 100.52, 99.14, 98.2,  96.9,  96.8,  95.68,
+                                   95.86, 95.62,  95.78,  95.2,  93.72, 93.85, 93.73, 92.98,
+                                   93.35, 91.88,  93.32,  93.05, 92.09, 90.68, 89.23, 88.7,
+                                   90.07, 90.88,  92.38,  93.31, 93.95, 93.32, 91.84, 93.19,
+                                   94.07, 94.81,  94.5,   94.93, 95.32, 96.4,  96.2,  97.08};
+
+// Index of the first defined value, or -1 when there is none; and whether every later value is
+// defined too.
+struct Defined {
+  int first;
+  bool toTheEnd;
+};
+Defined definedFrom(const std::vector<double>& s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isnan(s[i])) ++i;
+  if (i == s.size()) return {-1, true};
+  const int first = static_cast<int>(i);
+  for (; i < s.size(); ++i) {
+    if (std::isnan(s[i])) return {first, false};
+  }
+  return {first, true};
+}
+
+TEST(MacdTest, FirstDefinedPositionsAt12_26_9) {
+  struct Case {
+    std::size_t n;
+    int line, sig;
+  };
+  const Case kCases[] = {{25, -1, -1}, {26, 25, -1}, {33, 25, -1}, {34, 25, 33}, {40, 25, 33}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.n);
+    const std::vector<double> v(kWalk.begin(), kWalk.begin() + c.n);
+    const MacdSeries m = macd(v, 12, 26, 9);
+    ASSERT_EQ(m.line.size(), c.n);
+    ASSERT_EQ(m.sig.size(), c.n);
+    ASSERT_EQ(m.hist.size(), c.n);
+    const Defined line = definedFrom(m.line), sig = definedFrom(m.sig), hist = definedFrom(m.hist);
+    EXPECT_EQ(line.first, c.line);
+    EXPECT_EQ(sig.first, c.sig);
+    EXPECT_EQ(hist.first, c.sig);
+    EXPECT_TRUE(line.toTheEnd && sig.toTheEnd && hist.toTheEnd);
+  }
+}
+
+// The line, its nine-bar signal seeded at the line's first value, and their difference.
+TEST(MacdTest, MatchesReferenceBits) {
+  const MacdSeries m = macd(kWalk, 12, 26, 9);
+  EXPECT_EQ(m.line[33], -0.9645516726685059);
+  EXPECT_EQ(m.sig[33], -1.8426199901995817);
+  EXPECT_EQ(m.hist[33], 0.8780683175310757);
+  EXPECT_EQ(m.line[39], 0.2081439885181311);
+  EXPECT_EQ(m.sig[39], -0.6028319942074012);
+  EXPECT_EQ(m.hist[39], 0.8109759827255323);
+}
+
+TEST(MacdTest, EmptyInput) {
+  const MacdSeries m = macd(std::vector<double>{}, 12, 26, 9);
+  EXPECT_THAT(m.line, IsEmpty());
+  EXPECT_THAT(m.sig, IsEmpty());
+  EXPECT_THAT(m.hist, IsEmpty());
+}
+
+}  // namespace
+}  // namespace brenvik

@@ -1,0 +1,332 @@
+#include "simulator/simulate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "indicators/macd.h"
+#include "indicators/rsi.h"
+#include "simulator/position.h"
+
+namespace brenvik {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr std::size_t kSeriesLength = 80;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Bar {
+  double high, low, close;
+};
+
+// Builds candle series whose entry signals fall on known bars.
+class Tape {
+ public:
+  // A run of `n` closes that falls (long) or rises (short) at a gently growing pace, so the RSI
+  // sits far beyond 40 or 60 and the MACD histogram stays on the trend's side of zero, then a
+  // bar that moves 0.8 % against the trend onto `entryClose`: that move turns the histogram
+  // across zero while the RSI is still beyond 40 or 60.
+  Tape& setup(Side side, std::size_t n, double entryClose) {
+    const double dir = side == Side::Long ? 1 : -1;
+    const double before = entryClose * (1 - dir * 0.008);
+    for (std::size_t k = n; k-- > 0;) {
+      const double m = static_cast<double>(k);
+      close(before * (1 + dir * (0.002 * m - 0.000008 * m * m)));
+    }
+    entries_.push_back(candles_.size());
+    return close(entryClose);
+  }
+  // Continues the trend from the last close, first speeding up and then slowing down, until the
+  // slowdown turns the histogram across zero: that bar is the entry. Its close is wherever the
+  // signal came, so the bars of the trade that follows are given relative to it (`scaled`).
+  Tape& untilSignal(Side side) {
+    const double dir = side == Side::Long ? 1 : -1;
+    const std::size_t from = candles_.size();
+    for (int k = 0; k < kSearchBars; ++k) {
+      const double pace = k < 15 ? 0.002 + 0.0003 * k : 0.0062 * std::pow(0.85, k - 14);
+      close(candles_.back().Close * (1 - dir * pace));
+      const std::vector<std::size_t> s = signalBars(candles_, side);
+      if (!s.empty() && s.back() >= from) {
+        entries_.push_back(s.back());
+        return *this;
+      }
+    }
+    ADD_FAILURE() << "no entry signal within " << kSearchBars << " bars";
+    return *this;
+  }
+  Tape& bars(const std::vector<Bar>& bs) {
+    for (const Bar& b : bs) candles_.push_back(candle(b.high, b.low, b.close));
+    return *this;
+  }
+  // Bars given in percent of the last entry's close.
+  Tape& scaled(const std::vector<Bar>& percents) {
+    const double e = candles_[entries_.back()].Close;
+    for (const Bar& p : percents) {
+      candles_.push_back(candle(e * p.high / 100, e * p.low / 100, e * p.close / 100));
+    }
+    return *this;
+  }
+  const std::vector<Candle>& candles() const { return candles_; }
+  Candle& at(std::size_t i) { return candles_[i]; }
+  // The index of every entry bar, in order.
+  const std::vector<std::size_t>& entries() const { return entries_; }
+
+  // Bars where the RSI and histogram conditions of `side` hold, from the indicators themselves:
+  // lets a fixture show that it signals where it means to, and nowhere else.
+  static std::vector<std::size_t> signalBars(std::span<const Candle> c, Side side) {
+    std::vector<double> closes;
+    for (const Candle& k : c) closes.push_back(k.Close);
+    const std::vector<double> r = rsi(closes, 14);
+    const std::vector<double> h = macd(closes, 12, 26, 9).hist;
+    std::vector<std::size_t> out;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+      const bool ok = side == Side::Long ? r[i] <= 40 && h[i - 1] <= 0 && h[i] > 0
+                                         : r[i] >= 60 && h[i - 1] >= 0 && h[i] < 0;
+      if (ok) out.push_back(i);
+    }
+    return out;
+  }
+
+ private:
+  static constexpr int kSearchBars = 80;
+
+  // A bar from the last close to `c`, with a small wick either side, so that High, Low and
+  // Close of an entry bar all differ.
+  Tape& close(double c) {
+    const double prev = candles_.empty() ? c : candles_.back().Close;
+    candles_.push_back(candle(std::max(prev, c) * 1.001, std::min(prev, c) * 0.999, c));
+    return *this;
+  }
+  Candle candle(double high, double low, double close) const {
+    const auto i = static_cast<int64_t>(candles_.size());
+    return {1'700'000'000'000 + i * 60'000, close, high, low, close, 1};
+  }
+  std::vector<Candle> candles_;
+  std::vector<std::size_t> entries_;
+};
+
+std::vector<std::size_t> signalBars(const Tape& t, Side side) {
+  return Tape::signalBars(t.candles(), side);
+}
+
+// An 80-candle series whose only entry signal is the setup's bar, followed by `after`.
+Tape fixture(Side side, double entryClose, const std::vector<Bar>& after) {
+  Tape t;
+  t.setup(side, kSeriesLength - 1 - after.size(), entryClose).bars(after);
+  return t;
+}
+
+const char* strategyFor(Side side) {
+  return side == Side::Long ? "strategy1_baseline" : "strategy2_baseline";
+}
+
+void expectMetrics(const Metrics& got, const Metrics& want) {
+  EXPECT_EQ(got.Trades, want.Trades);
+  EXPECT_EQ(got.Wins, want.Wins);
+  EXPECT_EQ(got.Losses, want.Losses);
+  EXPECT_EQ(got.WinRate, want.WinRate);
+  EXPECT_EQ(got.RealizedROI, want.RealizedROI);
+  EXPECT_EQ(got.MaxDrawdown, want.MaxDrawdown);
+}
+
+const Metrics kNoTrade = {0, 0, 0, 0, 0, 0};
+Metrics oneTrade(double roi) {
+  return {1, roi > 0 ? 1 : 0, roi > 0 ? 0 : 1, roi > 0 ? 1.0 : 0.0, roi, 0};
+}
+
+TEST(SimulateTest, PositionRules) {
+  struct Case {
+    const char* name;
+    Side side;
+    double entryClose;
+    std::vector<Bar> after;
+    Metrics want;
+  };
+  const Case kCases[] = {
+      {"a stop at -35 closes at -10", Side::Long, 100, {{100.5, 93.0, 94.0}}, oneTrade(-10)},
+      {"a rung then the stop on one bar", Side::Long, 100, {{102.4, 97.8, 99.0}}, oneTrade(-3.2)},
+      {"all three rungs on one bar", Side::Short, 50, {{50.5, 45.9, 46.5}}, oneTrade(14.95)},
+      {"a rung then the last candle",
+       Side::Long,
+       100,
+       {{102.2, 99.5, 101.0}, {101.5, 100.2, 100.6}},
+       oneTrade(5.38)},
+      {"an entry on the last candle makes no trade", Side::Long, 100, {}, kNoTrade},
+      {"a trade rounding to 0.00 is a loss",
+       Side::Long,
+       100,
+       {{100.3, 99.8, 100.0009}},
+       oneTrade(0)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Tape t = fixture(c.side, c.entryClose, c.after);
+    ASSERT_EQ(t.candles().size(), kSeriesLength);
+    ASSERT_THAT(signalBars(t, c.side), ElementsAreArray(t.entries()));
+    expectMetrics(simulate(t.candles(), strategyFor(c.side), 0.1), c.want);
+  }
+}
+
+// The bar that closes a trade meets the entry rule itself, and the bar after it would stop out
+// a position opened there; only the first trade may count.
+TEST(SimulateTest, NoEntryOnTheClosingBar) {
+  Tape t = fixture(Side::Long, 100,
+                   {{100.1, 99.5, 99.6},
+                    {99.7, 99.1, 99.2},
+                    {99.3, 98.7, 98.8},
+                    {98.9, 98.3, 98.4},
+                    {99.6, 97.9, 99.5},
+                    {99.5, 93.0, 93.0}});
+  ASSERT_THAT(signalBars(t, Side::Long), ElementsAre(t.entries()[0], 78));
+  expectMetrics(simulate(t.candles(), "strategy1_baseline", 0.1), oneTrade(-10));
+}
+
+// Bar 34 already has every indicator it would test, but the first bar examined is 35.
+TEST(SimulateTest, FirstBarExaminedIs35) {
+  for (const std::size_t entryBar : {34, 35}) {
+    SCOPED_TRACE(entryBar);
+    Tape t;
+    t.setup(Side::Long, entryBar, 100).bars({{100.5, 93.0, 100.4}});
+    while (t.candles().size() < kSeriesLength) {
+      const double c = t.candles().back().Close * 1.003;
+      t.bars({{c, c, c}});
+    }
+    ASSERT_THAT(signalBars(t, Side::Long), ElementsAre(entryBar));
+    expectMetrics(simulate(t.candles(), "strategy1_baseline", 0.1),
+                  entryBar == 35 ? oneTrade(-10) : kNoTrade);
+  }
+}
+
+TEST(SimulateTest, EightyCandlesAreSimulatedSeventyNineAreNot) {
+  const Tape t = fixture(Side::Long, 100, {{102.2, 99.5, 101.0}, {101.5, 100.2, 100.6}});
+  const std::span<const Candle> c = t.candles();
+  ASSERT_THAT(signalBars(t, Side::Long), ElementsAre(77));
+  expectMetrics(simulate(c, "strategy1_baseline", 0.1), oneTrade(5.38));
+  // On 79 candles bar 78 would close the trade as the last candle.
+  expectMetrics(simulate(c.first(79), "strategy1_baseline", 0.1), kNoTrade);
+  expectMetrics(simulate(c.first(0), "strategy1_baseline", 0.1), kNoTrade);
+}
+
+TEST(SimulateTest, StrategyNameChoosesTheDirection) {
+  const Tape t = fixture(Side::Short, 50, {{50.5, 45.9, 46.5}});
+  ASSERT_THAT(signalBars(t, Side::Short), ElementsAreArray(t.entries()));
+  ASSERT_THAT(signalBars(t, Side::Long), ElementsAre());
+  struct Case {
+    std::string name;
+    Metrics want;
+  };
+  const Case kCases[] = {
+      {"strategy2_baseline", oneTrade(14.95)},
+      {"strategy2", oneTrade(14.95)},
+      {"strategy_2", oneTrade(14.95)},
+      {"Strategy2", kNoTrade},
+      {"strategy2 ", kNoTrade},
+      {"STRATEGY2_BASELINE", kNoTrade},
+      {"strategy1_baseline", kNoTrade},
+      {"", kNoTrade},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("\"" + c.name + "\"");
+    expectMetrics(simulate(t.candles(), c.name, 0.1), c.want);
+  }
+}
+
+// A bar with a High, Low or Close that is zero, negative or not finite is skipped. Each bad
+// bar here would otherwise stop the trade out, take every rung, or close it at -500.
+TEST(SimulateTest, BarsWithUnusablePricesAreSkipped) {
+  struct Case {
+    const char* name;
+    std::vector<Bar> after;
+    Metrics want;
+  };
+  const Case kCases[] = {
+      {"Low 0 on a managed bar", {{100.6, 0, 100.2}, {101.5, 100.2, 101.0}}, oneTrade(5)},
+      {"negative Low on a managed bar", {{100.6, -1, 100.2}, {101.5, 100.2, 101.0}}, oneTrade(5)},
+      {"infinite High on a managed bar", {{kInf, 99.9, 100.2}, {101.5, 100.2, 101.0}}, oneTrade(5)},
+      {"Close 0 on the last candle drops the position",
+       {{100.8, 99.6, 100.3}, {100.5, 99.7, 0}},
+       kNoTrade},
+      {"negative Close on the last candle drops the position",
+       {{100.8, 99.6, 100.3}, {100.5, 99.7, -5}},
+       kNoTrade},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Tape t = fixture(Side::Long, 100, c.after);
+    ASSERT_THAT(signalBars(t, Side::Long), ElementsAreArray(t.entries()));
+    expectMetrics(simulate(t.candles(), "strategy1_baseline", 0.1), c.want);
+  }
+
+  // High 0 on the bar that signals: nothing enters, so the two bars after it make no trade.
+  Tape t = fixture(Side::Long, 100, {{102.2, 99.5, 101.0}, {101.5, 100.2, 100.6}});
+  t.at(t.entries()[0]).High = 0;
+  ASSERT_THAT(signalBars(t, Side::Long), ElementsAreArray(t.entries()));
+  expectMetrics(simulate(t.candles(), "strategy1_baseline", 0.1), kNoTrade);
+}
+
+// Two long trades of 5.05 and -10: the drawdown counts once the equity has been above 0.
+TEST(SimulateTest, TwoTradesInBothOrders) {
+  const std::vector<Bar> laddered = {{103.2, 99.0, 102.0}, {101.0, 97.9, 98.5}};
+  const std::vector<Bar> stopped = {{101.0, 97.5, 98.0}};
+
+  Tape gainFirst;
+  gainFirst.setup(Side::Long, 60, 100).bars(laddered).untilSignal(Side::Long).scaled(stopped);
+  Tape lossFirst;
+  lossFirst.setup(Side::Long, 60, 100).bars(stopped).untilSignal(Side::Long).scaled(laddered);
+
+  for (const Tape* t : {&gainFirst, &lossFirst}) {
+    ASSERT_GE(t->candles().size(), kSeriesLength);
+    ASSERT_THAT(signalBars(*t, Side::Long), ElementsAreArray(t->entries()));
+    ASSERT_EQ(t->entries().back() + 1 + (t == &gainFirst ? stopped : laddered).size(),
+              t->candles().size());
+  }
+  expectMetrics(simulate(gainFirst.candles(), "strategy1_baseline", 0.1),
+                {2, 1, 1, 0.5, -4.95, 10});
+  expectMetrics(simulate(lossFirst.candles(), "strategy1_baseline", 0.1), {2, 1, 1, 0.5, -4.95, 0});
+}
+
+TEST(RoundingTest, HalvesAwayFromZero) {
+  struct Case {
+    double (*fn)(double);
+    const char* name;
+    double x, want;
+  };
+  const Case kCases[] = {
+      {round2, "1.005 * 100 is 100.49999999999999", 1.005, 1},
+      {round2, "12.5 goes up", 0.125, 0.13},
+      {round2, "-12.5 goes down", -0.125, -0.13},
+      {round4, "2.5 goes up", 0.00025, 0.0003},
+      {round4, "-2.5 goes down", -0.00025, -0.0003},
+      {round4, "0.00015 * 10000 is 1.4999999999999998", 0.00015, 0.0001},
+      {round4, "two wins in three", 2.0 / 3, 0.6667},
+      {round4, "one win in three", 1.0 / 3, 0.3333},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.fn(c.x), c.want);
+  }
+  EXPECT_TRUE(std::signbit(round2(-0.001)));
+  EXPECT_EQ(round2(-0.001), 0);
+}
+
+TEST(ClampTest, LowTestFirstAndNaNPassesThrough) {
+  EXPECT_EQ(clamp(-0.5, 0, 1), 0);
+  EXPECT_EQ(clamp(3, 0, 1), 1);
+  EXPECT_EQ(clamp(0.25, 0, 1), 0.25);
+  EXPECT_EQ(clamp(5, 10, 0), 10);
+  EXPECT_TRUE(std::isnan(clamp(kNaN, 0, 1)));
+}
+
+}  // namespace
+}  // namespace brenvik
