@@ -1,0 +1,265 @@
+#include "driver/flags.h"
+
+#include <array>
+#include <limits>
+
+namespace brenvik {
+
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+struct FlagDefinition {
+  std::string_view name;
+  std::string_view usage;
+  int64_t Settings::*integer;  // exactly one of integer and text is set
+  std::string Settings::*text;
+};
+
+// In name order, the order of the help screen.
+constexpr std::array<FlagDefinition, 4> kFlags = {{
+    {"max-symbols", "max symbols per worker, 0 all shard", &Settings::maxSymbols, nullptr},
+    {"out", "output jsonl", nullptr, &Settings::out},
+    {"shard", "shard index", &Settings::shard, nullptr},
+    {"shards", "total shards", &Settings::shards, nullptr},
+}};
+
+const FlagDefinition* findFlag(std::string_view name) {
+  for (const FlagDefinition& flag : kFlags) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+// An optional sign, then decimal digits, or digits in base 16, 8 or 2 after 0x, 0o or 0b (either
+// case), or octal digits after a leading 0. A malformed text is a "parse error" whatever its
+// length; a well-formed one outside the signed 64-bit range is "value out of range".
+std::expected<int64_t, std::string> parseInteger(std::string_view s) {
+  const std::string parseError = "parse error";
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (s.size() >= 2 && s[0] == '0') {
+    switch (s[1]) {
+      case 'x':
+      case 'X':
+        base = 16;
+        s.remove_prefix(2);
+        break;
+      case 'o':
+      case 'O':
+        base = 8;
+        s.remove_prefix(2);
+        break;
+      case 'b':
+      case 'B':
+        base = 2;
+        s.remove_prefix(2);
+        break;
+      default:
+        base = 8;
+    }
+  }
+  if (s.empty()) return std::unexpected(parseError);
+
+  // The magnitude of the most negative value; a positive value must stay one below it.
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (const char c : s) {
+    unsigned digit = base;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    if (digit >= base) return std::unexpected(parseError);
+    if (overflow || magnitude > (kLimit - digit) / base) {
+      overflow = true;  // keep reading: a later bad digit still makes it a parse error
+      continue;
+    }
+    magnitude = magnitude * base + digit;
+  }
+  if (overflow || magnitude > (negative ? kLimit : kLimit - 1)) {
+    return std::unexpected("value out of range");
+  }
+  // Two's complement negation of the magnitude also covers the most negative value.
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+FlagsStop badCommandLine(std::string_view programName, std::string line) {
+  line.push_back('\n');
+  return FlagsStop{2, line + helpScreen(programName)};
+}
+
+// Whether a C1 control (U+0080..U+009F) begins at s[i].
+bool isC1Control(std::string_view s, size_t i) {
+  return s[i] == '\xC2' && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+
+// Length of the well-formed UTF-8 sequence that starts s[i] (a byte >= 0x80), or 0 when that
+// byte does not begin one: overlong forms, encoded surrogates, code points above U+10FFFF and
+// cut-short sequences all give 0.
+size_t wellFormedLength(std::string_view s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = at(i);
+  size_t length = 0;
+  unsigned char low = 0x80;  // the range allowed for the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < length) return 0;
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string quoteText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  const auto hexEscape = [&](char prefix, unsigned char c) {
+    out.append({'\\', prefix});
+    if (prefix == 'u') out.append("00");
+    out.append({kHexDigits[c >> 4], kHexDigits[c & 0xF]});
+  };
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      if (isC1Control(s, i)) {
+        hexEscape('u', static_cast<unsigned char>(s[i + 1]));
+        i += 2;
+      } else if (const size_t length = wellFormedLength(s, i); length > 0) {
+        out.append(s.substr(i, length));
+        i += length;
+      } else {
+        hexEscape('x', c);
+        ++i;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\a':
+        out.append("\\a");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\v':
+        out.append("\\v");
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          hexEscape('x', c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+    ++i;
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string helpScreen(std::string_view programName) {
+  const Settings defaults;
+  std::string screen = "Usage of ";
+  screen.append(programName).append(":\n");
+  for (const FlagDefinition& flag : kFlags) {
+    screen.append("  -").append(flag.name).append(flag.integer ? " int" : " string");
+    screen.append("\n    \t").append(flag.usage);
+    if (flag.integer && defaults.*flag.integer != 0) {
+      screen.append(" (default ").append(std::to_string(defaults.*flag.integer)).append(")");
+    }
+    if (flag.text && !(defaults.*flag.text).empty()) {
+      screen.append(" (default ").append(quoteText(defaults.*flag.text)).append(")");
+    }
+    screen.push_back('\n');
+  }
+  return screen;
+}
+
+std::expected<Settings, FlagsStop> parseFlags(std::string_view programName,
+                                              std::span<const std::string> args) {
+  Settings settings;
+  for (size_t next = 0; next < args.size();) {
+    const std::string_view arg = args[next];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    ++next;
+    if (arg == "--") break;
+    std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return std::unexpected(badCommandLine(programName, "bad flag syntax: " + std::string(arg)));
+    }
+    std::string_view value;
+    bool hasValue = false;
+    if (const size_t equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+    const FlagDefinition* flag = findFlag(name);
+    if (flag == nullptr) {
+      if (name == "h" || name == "help")
+        return std::unexpected(FlagsStop{0, helpScreen(programName)});
+      return std::unexpected(
+          badCommandLine(programName, "flag provided but not defined: -" + std::string(name)));
+    }
+    if (!hasValue) {
+      if (next == args.size()) {
+        return std::unexpected(
+            badCommandLine(programName, "flag needs an argument: -" + std::string(name)));
+      }
+      value = args[next++];
+    }
+    if (flag->text) {
+      settings.*flag->text = std::string(value);
+      continue;
+    }
+    const auto number = parseInteger(value);
+    if (!number) {
+      return std::unexpected(badCommandLine(programName, "invalid value " + quoteText(value) +
+                                                             " for flag -" + std::string(name) +
+                                                             ": " + number.error()));
+    }
+    settings.*flag->integer = *number;
+  }
+  return settings;
+}
+
+}  // namespace brenvik

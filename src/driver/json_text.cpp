@@ -1,0 +1,309 @@
+#include "driver/json_text.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace brenvik {
+
+namespace {
+
+// Below this magnitude (and from kExponentFrom on) a non-zero number is written with an
+// exponent; in between it is written plainly.
+constexpr double kPlainFrom = 1e-6;
+constexpr double kExponentFrom = 1e21;
+
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// Bytes that may be copied into a text value as they stand: printable ASCII except the quote,
+// the backslash and the characters a browser would read as markup (< > &). Bytes from 0x80 on
+// are not in the table; they go through the UTF-8 check.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  plain['"'] = plain['\\'] = plain['<'] = plain['>'] = plain['&'] = false;
+  return plain;
+}();
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence that starts s[i] (a byte >= 0x80), or 0 when that
+// byte does not begin one: overlong forms, encoded surrogates, code points above U+10FFFF and
+// cut-short sequences all give 0.
+size_t wellFormedLength(std::string_view s, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = at(i);
+  size_t length = 0;
+  unsigned char low = 0x80;  // the range allowed for the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < length) return 0;
+  if (at(i + 1) < low || at(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (!isContinuation(at(i + k))) return 0;
+  }
+  return length;
+}
+
+void appendText(std::string& out, std::string_view s) {
+  out.push_back('"');
+  size_t run = 0;  // start of the bytes not yet copied
+  size_t i = 0;
+  const auto flushAndAppend = [&](std::string_view escaped, size_t consumed) {
+    out.append(s.substr(run, i - run));
+    out.append(escaped);
+    i += consumed;
+    run = i;
+  };
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (kPlainByte[c]) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const size_t length = wellFormedLength(s, i);
+      if (length == 0) {
+        flushAndAppend("\\ufffd", 1);
+      } else if (length == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
+        // U+2028 and U+2029 end a line in JavaScript source.
+        flushAndAppend(s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029", 3);
+      } else {
+        i += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        flushAndAppend("\\\"", 1);
+        break;
+      case '\\':
+        flushAndAppend("\\\\", 1);
+        break;
+      case '\b':
+        flushAndAppend("\\b", 1);
+        break;
+      case '\f':
+        flushAndAppend("\\f", 1);
+        break;
+      case '\n':
+        flushAndAppend("\\n", 1);
+        break;
+      case '\r':
+        flushAndAppend("\\r", 1);
+        break;
+      case '\t':
+        flushAndAppend("\\t", 1);
+        break;
+      default: {
+        const char escaped[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+        flushAndAppend(std::string_view(escaped, sizeof escaped), 1);
+      }
+    }
+  }
+  out.append(s.substr(run));
+  out.push_back('"');
+}
+
+void appendInteger(std::string& out, int64_t value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, end);
+}
+
+// Shortest round-trip digits; plain notation for zero and for magnitudes in [1e-6, 1e21),
+// otherwise an exponent with a sign and no leading zero when negative (1e-7, 1e+21).
+void appendNumber(std::string& out, double value) {
+  // The digits always come from the scientific conversion: a fixed conversion of a large value
+  // writes its exact binary expansion (123456789012345683968), not the shortest digits padded
+  // with zeros (123456789012345680000).
+  char buffer[32];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  const std::string_view text(buffer, end);
+  const size_t e = text.find('e');
+  const bool negative = text[0] == '-';
+  std::string_view mantissa = text.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), end, exponent);
+
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0 && (magnitude < kPlainFrom || magnitude >= kExponentFrom)) {
+    out.append(text.substr(0, e + 2));  // mantissa, 'e' and the sign
+    // The conversion writes at least two exponent digits: "1e-07" becomes "1e-7".
+    const std::string_view exponentDigits = text.substr(e + 2);
+    out.append(exponent < 0 && exponentDigits[0] == '0' ? exponentDigits.substr(1)
+                                                        : exponentDigits);
+    return;
+  }
+
+  // mantissa is "d" or "d.ddd": one digit before the point, the significant digits after it.
+  char digits[20];
+  size_t count = 0;
+  for (const char c : mantissa) {
+    if (c != '.') digits[count++] = c;
+  }
+  if (negative) out.push_back('-');
+  if (exponent < 0) {
+    out.append("0.");
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out.append(digits, count);
+    return;
+  }
+  const size_t integerDigits = static_cast<size_t>(exponent) + 1;
+  if (count <= integerDigits) {
+    out.append(digits, count);
+    out.append(integerDigits - count, '0');
+    return;
+  }
+  out.append(digits, integerDigits);
+  out.push_back('.');
+  out.append(digits + integerDigits, count - integerDigits);
+}
+
+std::string unsupportedValue(double value) {
+  std::string_view name = std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf";
+  return std::string("json: unsupported value: ").append(name);
+}
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+// Appends encoded text to one string; the first unencodable value stops it with an error.
+class JsonEncoder {
+ public:
+  static JsonEncoder compact(std::string& out) { return JsonEncoder(out, false, "", ""); }
+  static JsonEncoder indented(std::string& out, std::string_view prefix, std::string_view indent) {
+    return JsonEncoder(out, true, prefix, indent);
+  }
+
+  std::expected<void, std::string> encode(const JsonObject& object, int depth = 0) {
+    out_.push_back('{');
+    bool first = true;
+    for (const JsonObject::Member& member : object.members_) {
+      if (!first) out_.push_back(',');
+      first = false;
+      newLine(depth + 1);
+      appendText(out_, member.key);
+      out_.push_back(':');
+      if (indented_) out_.push_back(' ');
+      switch (member.kind) {
+        case JsonObject::Kind::kText:
+          appendText(out_, member.text);
+          break;
+        case JsonObject::Kind::kInteger:
+          appendInteger(out_, member.integer);
+          break;
+        case JsonObject::Kind::kNumber:
+          if (!std::isfinite(member.number))
+            return std::unexpected(unsupportedValue(member.number));
+          appendNumber(out_, member.number);
+          break;
+        case JsonObject::Kind::kObject:
+          if (auto nested = encode(member.object, depth + 1); !nested) return nested;
+          break;
+      }
+    }
+    if (!first) newLine(depth);  // an empty object stays "{}"
+    out_.push_back('}');
+    return {};
+  }
+
+ private:
+  JsonEncoder(std::string& out, bool indented, std::string_view prefix, std::string_view indent)
+      : out_(out), indented_(indented), prefix_(prefix), indent_(indent) {}
+
+  void newLine(int depth) {
+    if (!indented_) return;
+    out_.push_back('\n');
+    out_.append(prefix_);
+    for (int i = 0; i < depth; ++i) out_.append(indent_);
+  }
+
+  std::string& out_;
+  bool indented_;
+  std::string_view prefix_;
+  std::string_view indent_;
+};
+
+JsonObject& JsonObject::text(std::string_view key, std::string_view value) {
+  members_.push_back(Member{.key = key, .kind = Kind::kText, .text = value});
+  return *this;
+}
+
+JsonObject& JsonObject::integer(std::string_view key, int64_t value) {
+  members_.push_back(Member{.key = key, .kind = Kind::kInteger, .integer = value});
+  return *this;
+}
+
+JsonObject& JsonObject::number(std::string_view key, double value) {
+  members_.push_back(Member{.key = key, .kind = Kind::kNumber, .number = value});
+  return *this;
+}
+
+JsonObject& JsonObject::object(std::string_view key, JsonObject value) {
+  members_.push_back(Member{.key = key, .kind = Kind::kObject, .object = std::move(value)});
+  return *this;
+}
+
+std::expected<std::string, std::string> encodeCompact(const JsonObject& record) {
+  std::string out;
+  if (auto done = JsonEncoder::compact(out).encode(record); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> encodeIndented(const JsonObject& record,
+                                                       std::string_view prefix,
+                                                       std::string_view indent) {
+  std::string out;
+  if (auto done = JsonEncoder::indented(out, prefix, indent).encode(record); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  return out;
+}
+
+JsonLineWriter::JsonLineWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+std::expected<void, std::string> JsonLineWriter::write(const JsonObject& record) {
+  if (!writeError_.empty()) return std::unexpected(writeError_);
+  line_.clear();
+  if (auto done = JsonEncoder::compact(line_).encode(record); !done) return done;
+  line_.push_back('\n');
+  size_t written = 0;
+  while (written < line_.size()) {
+    const ssize_t n = ::write(fd_, line_.data() + written, line_.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      writeError_ = "write " + path_ + ": " + lowerFirst(std::strerror(errno));
+      return std::unexpected(writeError_);
+    }
+    written += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace brenvik

@@ -1,0 +1,185 @@
+#include "driver/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace brenvik {
+
+void PrintTo(const Settings& s, std::ostream* os) {
+  *os << "{shard=" << s.shard << " shards=" << s.shards << " out=" << s.out
+      << " maxSymbols=" << s.maxSymbols << "}";
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHelp =
+    "Usage of ./brenvik:\n"
+    "  -max-symbols int\n"
+    "    \tmax symbols per worker, 0 all shard\n"
+    "  -out string\n"
+    "    \toutput jsonl (default \"sweep.jsonl\")\n"
+    "  -shard int\n"
+    "    \tshard index\n"
+    "  -shards int\n"
+    "    \ttotal shards (default 1)\n";
+
+TEST(FlagsTest, HelpScreenNamesTheProgramAsInvoked) {
+  EXPECT_EQ(helpScreen("./brenvik"), kHelp);
+  EXPECT_EQ(helpScreen("/opt/bin/sweeper"),
+            "Usage of /opt/bin/sweeper:\n" + kHelp.substr(kHelp.find('\n') + 1));
+}
+
+Settings with(int64_t shard, int64_t shards, std::string out, int64_t maxSymbols) {
+  return Settings{shard, shards, std::move(out), maxSymbols};
+}
+
+TEST(FlagsTest, Accepted) {
+  const Settings kDefault;
+  struct Case {
+    std::vector<std::string> args;
+    Settings settings;
+  };
+  const Case kCases[] = {
+      {{}, kDefault},
+      {{"-shard", "3"}, with(3, 1, "sweep.jsonl", 0)},
+      {{"-shard=3"}, with(3, 1, "sweep.jsonl", 0)},
+      {{"--shard=3"}, with(3, 1, "sweep.jsonl", 0)},
+      {{"--out", "x.jsonl"}, with(0, 1, "x.jsonl", 0)},
+      {{"-shards", "4", "-max-symbols", "5", "-out=o"}, with(0, 4, "o", 5)},
+      {{"-out="}, with(0, 1, "", 0)},
+      {{"-out=a=b"}, with(0, 1, "a=b", 0)},
+      {{"-out", "-"}, with(0, 1, "-", 0)},
+      {{"-out", "--"}, with(0, 1, "--", 0)},
+      {{"-out", "-h"}, with(0, 1, "-h", 0)},
+      {{"-shards", "-1"}, with(0, -1, "sweep.jsonl", 0)},
+      {{"-shard", "1", "-shard", "2"}, with(2, 1, "sweep.jsonl", 0)},
+      // Integer forms.
+      {{"-shard", "+7"}, with(7, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-0"}, with(0, 1, "sweep.jsonl", 0)},
+      {{"-shard", "010"}, with(8, 1, "sweep.jsonl", 0)},
+      {{"-shard", "00"}, with(0, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0x1F"}, with(31, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0Xff"}, with(255, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0o17"}, with(15, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0O17"}, with(15, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0b101"}, with(5, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-0B11"}, with(-3, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-0x10"}, with(-16, 1, "sweep.jsonl", 0)},
+      {{"-shard", "9223372036854775807"}, with(INT64_MAX, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-9223372036854775808"}, with(INT64_MIN, 1, "sweep.jsonl", 0)},
+      {{"-shard", "0x7fffffffffffffff"}, with(INT64_MAX, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-0x8000000000000000"}, with(INT64_MIN, 1, "sweep.jsonl", 0)},
+      {{"-shard", "-01000000000000000000000"}, with(INT64_MIN, 1, "sweep.jsonl", 0)},
+      // Where parsing stops; what follows is ignored.
+      {{"x", "-shard", "3"}, kDefault},
+      {{"-shard", "3", "x", "-bogus"}, with(3, 1, "sweep.jsonl", 0)},
+      {{"-", "-shard", "3"}, kDefault},
+      {{"", "-bogus"}, kDefault},
+      {{"--", "-shard", "3"}, kDefault},
+      {{"-shard", "3", "--", "-bogus"}, with(3, 1, "sweep.jsonl", 0)},
+  };
+  for (const Case& c : kCases) {
+    const auto settings = parseFlags("./brenvik", c.args);
+    ASSERT_TRUE(settings) << testing::PrintToString(c.args) << ": " << settings.error().message;
+    EXPECT_EQ(*settings, c.settings) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(FlagsTest, HelpRequested) {
+  const std::vector<std::string> kCases[] = {
+      {"-h"}, {"-help"}, {"--h"}, {"--help"}, {"-help=x"}, {"-shard", "1", "-h"}, {"-h", "-x"},
+  };
+  for (const auto& args : kCases) {
+    const auto settings = parseFlags("./brenvik", args);
+    ASSERT_FALSE(settings) << testing::PrintToString(args);
+    EXPECT_EQ(settings.error().status, 0) << testing::PrintToString(args);
+    EXPECT_EQ(settings.error().message, kHelp) << testing::PrintToString(args);
+  }
+}
+
+TEST(FlagsTest, Rejected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {{"-x"}, "flag provided but not defined: -x"},
+      {{"--x=1"}, "flag provided but not defined: -x"},
+      {{"-Shard", "1"}, "flag provided but not defined: -Shard"},
+      {{"-shard-", "1"}, "flag provided but not defined: -shard-"},
+      {{"-x", "-h"}, "flag provided but not defined: -x"},
+      {{"-shard", "1", "-y=2"}, "flag provided but not defined: -y"},
+      {{"---x"}, "bad flag syntax: ---x"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"--=1"}, "bad flag syntax: --=1"},
+      {{"---"}, "bad flag syntax: ---"},
+      {{"-shard"}, "flag needs an argument: -shard"},
+      {{"--out"}, "flag needs an argument: -out"},
+      {{"-shard", "1", "-max-symbols"}, "flag needs an argument: -max-symbols"},
+      {{"-shard", "abc"}, R"(invalid value "abc" for flag -shard: parse error)"},
+      {{"-shard="}, R"(invalid value "" for flag -shard: parse error)"},
+      {{"--shards", "08"}, R"(invalid value "08" for flag -shards: parse error)"},
+      {{"-shard", "0x"}, R"(invalid value "0x" for flag -shard: parse error)"},
+      {{"-shard", "0b2"}, R"(invalid value "0b2" for flag -shard: parse error)"},
+      {{"-shard", "0o8"}, R"(invalid value "0o8" for flag -shard: parse error)"},
+      {{"-shard", "-"}, R"(invalid value "-" for flag -shard: parse error)"},
+      {{"-shard", "+-1"}, R"(invalid value "+-1" for flag -shard: parse error)"},
+      {{"-shard", "0x-1"}, R"(invalid value "0x-1" for flag -shard: parse error)"},
+      {{"-shard", "1_000"}, R"(invalid value "1_000" for flag -shard: parse error)"},
+      {{"-shard", " 1"}, R"(invalid value " 1" for flag -shard: parse error)"},
+      {{"-shard", "1.5"}, R"(invalid value "1.5" for flag -shard: parse error)"},
+      {{"-shard", "1e3"}, R"(invalid value "1e3" for flag -shard: parse error)"},
+      {{"-max-symbols", "99999999999999999999x"},
+       R"(invalid value "99999999999999999999x" for flag -max-symbols: parse error)"},
+      {{"-shard", "a\"b\\\n\x01\x80"},
+       R"(invalid value "a\"b\\\n\x01\x80" for flag -shard: parse error)"},
+      {{"-shard", "9223372036854775808"},
+       R"(invalid value "9223372036854775808" for flag -shard: value out of range)"},
+      {{"-shard", "-9223372036854775809"},
+       R"(invalid value "-9223372036854775809" for flag -shard: value out of range)"},
+      {{"-shard", "0x8000000000000000"},
+       R"(invalid value "0x8000000000000000" for flag -shard: value out of range)"},
+      {{"-shards=99999999999999999999999"},
+       R"(invalid value "99999999999999999999999" for flag -shards: value out of range)"},
+  };
+  for (const Case& c : kCases) {
+    const auto settings = parseFlags("./brenvik", c.args);
+    ASSERT_FALSE(settings) << testing::PrintToString(c.args);
+    EXPECT_EQ(settings.error().status, 2) << testing::PrintToString(c.args);
+    EXPECT_EQ(settings.error().message, c.line + "\n" + kHelp) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(FlagsTest, QuoteText) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  };
+  const Case kCases[] = {
+      {"", R"("")"},
+      {"sweep.jsonl", R"("sweep.jsonl")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {"\x00\x01\x1b\x1f\x7f"s, R"("\x00\x01\x1b\x1f\x7f")"},
+      {" /<&>'~", R"(" /<&>'~")"},
+      {"é€\U0001F600\U0010FFFF\u00a0\u2028", "\"é€\U0001F600\U0010FFFF\u00a0\u2028\""},
+      {"\u0080\u009f", R"("\u0080\u009f")"},
+      {"a\x80z", R"("a\x80z")"},
+      {"\xC0\xAF", R"("\xc0\xaf")"},
+      {"\xED\xA0\x80", R"("\xed\xa0\x80")"},
+      {"\xF4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
+      {"\xFF\xFE", R"("\xff\xfe")"},
+      {"z\xE2\x82", R"("z\xe2\x82")"},
+      {"\xC2", R"("\xc2")"},
+      {"\xC3\xC3\xA9", "\"\\xc3é\""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(quoteText(c.text), c.quoted) << c.quoted;
+}
+
+}  // namespace
+}  // namespace brenvik
