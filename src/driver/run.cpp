@@ -1,0 +1,88 @@
+#include "driver/run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "driver/flags.h"
+#include "driver/json_text.h"
+#include "driver/records.h"
+#include "driver/run_identity.h"
+#include "driver/selection.h"
+#include "driver/sweep.h"
+#include "exchange/instruments.h"
+
+namespace brenvik {
+namespace {
+
+constexpr int kStatusOk = 0;
+constexpr int kStatusOutputLost = 1;
+constexpr int kStatusFailed = 2;
+
+// The system's reason in the same lower-case form as the writer's messages.
+std::string reason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& settings) {
+  const std::string programName = args.empty() ? std::string("brenvik") : args[0];
+  auto flags = parseFlags(programName, args.empty() ? args : args.subspan(1));
+  if (!flags) {
+    io.err << flags.error().message << std::flush;
+    return flags.error().status;
+  }
+
+  const RunIdentity id{.runAt = localRfc3339(std::time(nullptr)), .host = hostName()};
+
+  Exchange ex(settings);
+  auto instruments = fetchInstruments(ex);
+  if (!instruments) {
+    io.err << "fetch instruments failed: " << instruments.error() << "\n" << std::flush;
+    return kStatusFailed;
+  }
+  const std::vector<std::string> symbols =
+      selectSymbols(*instruments, flags->shard, flags->shards, flags->maxSymbols);
+
+  // Created only now: a run that cannot list the instruments leaves an old file as it was.
+  const int fd = ::open(flags->out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    io.err << "open " << flags->out << ": " << reason(errno) << "\n" << std::flush;
+    return kStatusFailed;
+  }
+  JsonLineWriter writer(fd, flags->out);
+
+  Summary summary{.RunAt = id.runAt,
+                  .Host = id.host,
+                  .Shard = flags->shard,
+                  .Shards = flags->shards,
+                  .Symbols = static_cast<int64_t>(symbols.size()),
+                  .Output = flags->out};
+  sweep(symbols, id, writer, summary, ex);
+  summary.RealizedROI = round2(summary.RealizedROI);
+
+  // Nothing the run made may be lost silently: each failure to write or close is named on
+  // standard error after the summary, and the exit status says so.
+  std::vector<std::string> lost;
+  if (!writer.writeError().empty()) lost.push_back(writer.writeError());
+  auto text = encodeIndented(toJson(summary), "", "  ");
+  errno = 0;
+  io.out << (text ? *text : std::string()) << "\n" << std::flush;
+  if (!io.out) {
+    lost.push_back("write standard output: " + (errno != 0 ? reason(errno) : "failed"));
+  }
+  if (::close(fd) != 0) lost.push_back("close " + flags->out + ": " + reason(errno));
+  for (const std::string& message : lost) io.err << message << "\n";
+  io.err << std::flush;
+  return lost.empty() ? kStatusOk : kStatusOutputLost;
+}
+
+}  // namespace brenvik

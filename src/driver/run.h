@@ -1,0 +1,24 @@
+// The program's run, from the command line to the exit status. main() only wraps it, so that
+// tests can run it in-process against a fake exchange.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "exchange/settings.h"
+
+namespace brenvik {
+
+struct RunIO {
+  std::ostream& out;  // the summary
+  std::ostream& err;  // messages
+};
+
+// `args` holds the program's name as invoked, then its arguments. Exit statuses: 0 after a
+// normal end (also when downloads failed) or a request for help; 2 after a bad command line,
+// when the instrument list cannot be had, or when the output file cannot be created; 1 when
+// rows or the summary could not be written or the output file could not be closed.
+int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& settings);
+
+}  // namespace brenvik

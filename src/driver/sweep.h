@@ -1,0 +1,20 @@
+// The sweep: every selected instrument at seven bar sizes, two strategies and eight thresholds.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "driver/json_text.h"
+#include "driver/records.h"
+#include "driver/run_identity.h"
+#include "exchange/exchange.h"
+
+namespace brenvik {
+
+// Downloads each series once, writes sixteen result rows per success and one error row per
+// failure the moment each is made, adds every result to `summary`, and pauses 80 ms after each
+// successful download.
+void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLineWriter& writer,
+           Summary& summary, Exchange& ex);
+
+}  // namespace brenvik
