@@ -9,7 +9,11 @@ packages=(
   g++ cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libboost-json1.81-dev
   # tests and benchmarks
-  openssl libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev
+  openssl libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev time
+  # fuzzing: a clang whose C++23 support covers <expected>, and its libFuzzer runtime
+  clang-16 libclang-rt-16-dev
+  # the report tool, its browser test and the sharding recipe
+  libcli11-dev chromium parallel
 )
 
 missing=()

@@ -21,10 +21,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Optional sign, then decimal digits only; must fit a signed 64-bit integer.
 std::optional<int64_t> parseTime(std::string_view s) {
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty() || !(isDigit(s[0]) || (s[0] == '-' && s.size() > 1 && isDigit(s[1])))) {
-    return std::nullopt;
-  }
+  const bool plus = !s.empty() && s[0] == '+';
+  if (plus) s.remove_prefix(1);
+  const bool minus = !plus && !s.empty() && s[0] == '-';
+  if (s.size() <= size_t(minus) || !isDigit(s[minus ? 1 : 0])) return std::nullopt;
   int64_t value = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;

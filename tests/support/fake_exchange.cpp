@@ -19,6 +19,9 @@ FakeExchange::FakeExchange(Scheme scheme) : scheme_(scheme) {
   // stops only after its idle connections time out, so that time is kept short.
   server_->set_keep_alive_max_count(1'000'000);
   server_->set_keep_alive_timeout(1);
+  // Headers and body leave in separate writes; without this, Nagle's algorithm and delayed
+  // acknowledgements add 40 ms to many responses.
+  server_->set_tcp_nodelay(true);
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     SeenRequest seen;
     seen.method = req.method;

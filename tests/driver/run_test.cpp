@@ -1,0 +1,293 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "driver/run_identity.h"
+#include "fake_exchange.h"
+
+namespace brenvik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeExchange;
+using testing::FakeResponse;
+using testing::instrumentJson;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+FakeResponse respond(std::string body, int status = 200) {
+  FakeResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// The program in-process against the fake exchange. Instrument requests get `instruments`;
+// every candle request fails at once with an exchange code, which makes one error row per
+// download and shows which instruments were swept, in order.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("brenvik-run-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome runWith(const std::string& instrumentsBody, std::vector<std::string> args,
+                  int instrumentsStatus = 200) {
+    fake_.setHandler([=](const testing::SeenRequest& req) {
+      if (req.path == "/api/v5/public/instruments") {
+        return respond(instrumentsBody, instrumentsStatus);
+      }
+      return respond(R"({"code":"51001","msg":"Instrument ID does not exist","data":[]})");
+    });
+    args.insert(args.begin(), "./brenvik");
+    std::ostringstream out, err;
+    const int status = run(args, RunIO{out, err}, fake_.settings());
+    return {status, out.str(), err.str()};
+  }
+
+  // The instruments swept, in order, read off the rows' "inst_id" members (one per interval).
+  std::vector<std::string> swept(const fs::path& file) {
+    std::vector<std::string> ids;
+    std::istringstream lines(readFile(file));
+    for (std::string line; std::getline(lines, line);) {
+      const auto at = line.find("\"inst_id\":\"") + 11;
+      const std::string id = line.substr(at, line.find('"', at) - at);
+      if (ids.empty() || ids.back() != id) ids.push_back(id);
+    }
+    return ids;
+  }
+
+  fs::path dir_;
+  FakeExchange fake_;
+};
+
+std::string list(const std::vector<std::string>& instruments) {
+  std::string data = "[";
+  for (const auto& i : instruments) data += (data.size() > 1 ? "," : "") + i;
+  return testing::okEnvelope(data + "]");
+}
+
+TEST_F(RunTest, NothingToSweepStillCreatesTheFileAndPrintsTheSummary) {
+  const fs::path out = dir_ / "a&b.jsonl";
+  {
+    std::ofstream old(out);
+    old << "old content\n";
+  }
+  auto got = runWith(list({instrumentJson("BTC-USDC-SWAP")}), {"-out", out.string(),
+                                                               "-shard", "3", "-shards=-2"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(readFile(out), "");
+  std::string escapedOut = out.string();
+  escapedOut.replace(escapedOut.find('&'), 1, "\\u0026");
+  const std::string expected =
+      "{\n"
+      "  \"run_at\": \"RUNAT\",\n"
+      "  \"host\": \"" + hostName() + "\",\n"
+      "  \"shard\": 3,\n"
+      "  \"shards\": -2,\n"
+      "  \"symbols\": 0,\n"
+      "  \"combos\": 0,\n"
+      "  \"failed\": 0,\n"
+      "  \"trades\": 0,\n"
+      "  \"wins\": 0,\n"
+      "  \"losses\": 0,\n"
+      "  \"realized_roi_pct\": 0,\n"
+      "  \"output\": \"" + escapedOut + "\"\n"
+      "}\n";
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(got.out, m, std::regex("\"run_at\": \"([^\"]*)\"")));
+  EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+      << m[1];
+  std::string withRunAt = expected;
+  withRunAt.replace(withRunAt.find("RUNAT"), 5, m[1].str());
+  EXPECT_EQ(got.out, withRunAt);
+}
+
+TEST_F(RunTest, Selection) {
+  const std::string aaa = instrumentJson("AAA-USDT-SWAP");
+  const std::string bbbDead = instrumentJson("BBB-USDT-SWAP", "suspend");
+  const std::string ccc = instrumentJson("CCC-USDT-SWAP");
+  const std::string ddd = instrumentJson("DDD-USDT-SWAP");
+  struct Case {
+    const char* name;
+    std::vector<std::string> instruments;
+    std::vector<std::string> args;
+    std::vector<std::string> symbols;
+  };
+  const std::vector<Case> kCases = {
+      {"positions count the whole list: shard 0", {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "0"}, {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
+      {"positions count the whole list: shard 1", {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "1"}, {"DDD-USDT-SWAP"}},
+      {"one shard, zero or negative shards switch sharding off", {aaa, ccc},
+       {"-shards", "0", "-shard", "5"}, {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
+      {"a negative shard selects nothing", {aaa, ccc}, {"-shards", "2", "-shard", "-1"}, {}},
+      {"a shard not below shards selects nothing", {aaa, ccc}, {"-shards", "2", "-shard", "2"},
+       {}},
+      {"-shard 010 is shard 8", {aaa, aaa, aaa, aaa, aaa, aaa, aaa, aaa, ccc},
+       {"-shards", "9", "-shard", "010"}, {"CCC-USDT-SWAP"}},
+      {"the cap applies after sorting",
+       {instrumentJson("DOGE-USDT-SWAP"), instrumentJson("ADA-USDT-SWAP"),
+        instrumentJson("BTC-USDT-SWAP")},
+       {"-max-symbols", "2"}, {"ADA-USDT-SWAP", "BTC-USDT-SWAP"}},
+      {"a negative cap changes nothing", {ccc, aaa}, {"-max-symbols", "-1"},
+       {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
+      {"what does not qualify",
+       {instrumentJson("BTC-USDC-SWAP", "live", "USDC"), instrumentJson("BTC-USDT-250328"),
+        instrumentJson("ETH-USDT-SWAP", "Live"), instrumentJson("SOL-USDT-SWAP", "live", "usdt"),
+        instrumentJson("-USDT-SWAP"), instrumentJson("XRP-USDT-SWAP")},
+       {}, {"-USDT-SWAP", "XRP-USDT-SWAP"}},
+      {"byte-wise order", {instrumentJson("b-USDT-SWAP"), ccc, aaa}, {},
+       {"AAA-USDT-SWAP", "CCC-USDT-SWAP", "b-USDT-SWAP"}},
+  };
+  for (const Case& c : kCases) {
+    const fs::path out = dir_ / "sel.jsonl";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-out", out.string()});
+    auto got = runWith(list(c.instruments), args);
+    EXPECT_EQ(got.status, 0) << c.name << got.err;
+    EXPECT_EQ(swept(out), c.symbols) << c.name;
+    EXPECT_NE(got.out.find("\"symbols\": " + std::to_string(c.symbols.size()) + ",") ,
+              std::string::npos) << c.name;
+  }
+}
+
+TEST_F(RunTest, DuplicatesAreSweptTwice) {
+  const fs::path out = dir_ / "dup.jsonl";
+  auto got = runWith(list({instrumentJson("A-USDT-SWAP"), instrumentJson("A-USDT-SWAP")}),
+                     {"-out", out.string()});
+  EXPECT_NE(got.out.find("\"failed\": 14,"), std::string::npos) << got.out;
+}
+
+TEST_F(RunTest, InstrumentListFailureLeavesTheOldFileAlone) {
+  const fs::path out = dir_ / "keep.jsonl";
+  {
+    std::ofstream old(out);
+    old << "previous run\n";
+  }
+  auto got = runWith("<html>Service Unavailable</html>", {"-out", out.string()}, 503);
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "fetch instruments failed: http 503 <html>Service Unavailable</html>\n");
+  EXPECT_EQ(readFile(out), "previous run\n");
+  EXPECT_EQ(fake_.waits(), (std::vector<std::chrono::milliseconds>{
+                               std::chrono::milliseconds(700), std::chrono::milliseconds(1400),
+                               std::chrono::milliseconds(2100)}));
+}
+
+TEST_F(RunTest, OutputFileThatCannotBeCreated) {
+  struct Case {
+    std::string out;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {dir_.string(), "open " + dir_.string() + ": is a directory\n"},
+      {(dir_ / "missing" / "x.jsonl").string(),
+       "open " + (dir_ / "missing" / "x.jsonl").string() + ": no such file or directory\n"},
+      {"", "open : no such file or directory\n"},
+  };
+  for (const Case& c : kCases) {
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", c.out});
+    EXPECT_EQ(got.status, 2) << c.out;
+    EXPECT_EQ(got.out, "") << c.out;
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << c.out;
+  }
+}
+
+TEST_F(RunTest, LostRowsAreReportedAfterTheSummary) {
+  auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", "/dev/full"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_NE(got.out.find("\"failed\": 7,"), std::string::npos) << got.out;
+  EXPECT_EQ(got.err, "write /dev/full: no space left on device\n");
+}
+
+TEST_F(RunTest, CommandLineErrorsStopBeforeAnyRequest) {
+  auto got = runWith(list({}), {"-shard", "x"});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_TRUE(got.err.starts_with(
+      "invalid value \"x\" for flag -shard: parse error\nUsage of ./brenvik:\n"));
+  EXPECT_TRUE(fake_.requests().empty());
+
+  got = runWith(list({}), {"--help"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_TRUE(got.err.starts_with("Usage of ./brenvik:\n  -max-symbols int\n")) << got.err;
+  EXPECT_EQ(got.out, "");
+}
+
+// The real executable, for what only it can show: the name it was invoked by, its streams and
+// its exit statuses.
+struct Process {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Process runExecutable(const std::vector<std::string>& args) {
+  const fs::path dir = fs::temp_directory_path();
+  const std::string outFile = (dir / ("brenvik-exe-out-" + std::to_string(::getpid()))).string();
+  const std::string errFile = (dir / ("brenvik-exe-err-" + std::to_string(::getpid()))).string();
+  std::string command = BRENVIK_EXE;
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >" + outFile + " 2>" + errFile + " </dev/null";
+  const int raw = std::system(command.c_str());
+  Process p{WEXITSTATUS(raw), readFile(outFile), readFile(errFile)};
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return p;
+}
+
+TEST(ExecutableTest, HelpAndCommandLineErrors) {
+  const std::string help = std::string("Usage of ") + BRENVIK_EXE +
+                           ":\n"
+                           "  -max-symbols int\n"
+                           "    \tmax symbols per worker, 0 all shard\n"
+                           "  -out string\n"
+                           "    \toutput jsonl (default \"sweep.jsonl\")\n"
+                           "  -shard int\n"
+                           "    \tshard index\n"
+                           "  -shards int\n"
+                           "    \ttotal shards (default 1)\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"-h"}, 0, help},
+      {{"--help", "-x"}, 0, help},
+      {{"-x"}, 2, "flag provided but not defined: -x\n" + help},
+      {{"-shards"}, 2, "flag needs an argument: -shards\n" + help},
+      {{"---out=x"}, 2, "bad flag syntax: ---out=x\n" + help},
+      {{"-max-symbols", "9223372036854775808"}, 2,
+       "invalid value \"9223372036854775808\" for flag -max-symbols: value out of range\n" + help},
+  };
+  for (const Case& c : kCases) {
+    const Process p = runExecutable(c.args);
+    EXPECT_EQ(p.status, c.status) << c.args[0];
+    EXPECT_EQ(p.err, c.err) << c.args[0];
+    EXPECT_EQ(p.out, "") << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace brenvik
