@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -23,6 +24,8 @@ namespace {
 constexpr int kStatusOk = 0;
 constexpr int kStatusOutputLost = 1;
 constexpr int kStatusFailed = 2;
+constexpr int kKeepFreedMemory = 32 << 20;
+constexpr int kHeapGrowth = 1 << 20;
 
 // The system's reason in the same lower-case form as the writer's messages.
 std::string reason(int error) {
@@ -34,6 +37,10 @@ std::string reason(int error) {
 }  // namespace
 
 int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& settings) {
+  // Every download frees and then allocates again the same hundred-odd kilobytes; by default
+  // glibc returns them to the system each time and the next download faults them back in.
+  ::mallopt(M_TRIM_THRESHOLD, kKeepFreedMemory);
+  ::mallopt(M_TOP_PAD, kHeapGrowth);
   const std::string programName = args.empty() ? std::string("brenvik") : args[0];
   auto flags = parseFlags(programName, args.empty() ? args : args.subspan(1));
   if (!flags) {

@@ -57,9 +57,14 @@ bool isPlainDecimal(std::string_view s) {
 }
 
 // The nearest double. Too large a magnitude fails; too small a one is no failure and reads as
-// the nearest representable value (strtod reports that as a range error too).
+// the nearest representable value. from_chars is several times faster than strtod but leaves
+// an out-of-range value unset, so strtod settles those, telling overflow from underflow.
 std::optional<double> parsePrice(const std::string& s) {
   if (!isPlainDecimal(s)) return std::nullopt;
+  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+  double fast = 0;
+  const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), fast);
+  if (ec == std::errc() && ptr == s.data() + s.size()) return fast;
   errno = 0;
   char* end = nullptr;
   const double value = std::strtod(s.c_str(), &end);

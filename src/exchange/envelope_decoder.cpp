@@ -1,5 +1,6 @@
 #include "exchange/envelope_decoder.h"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,8 @@ namespace json = boost::json;
 
 // Deep enough for any real body, shallow enough that a hostile one fails fast.
 constexpr std::size_t kMaxDepth = 10'000;
+// Cells in a candle row as the exchange sends it: time, four prices, three volumes, confirm.
+constexpr std::size_t kRowCellsHint = 9;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -47,6 +50,13 @@ constexpr KeyName kInstrumentKeys[] = {{"instId", Slot::InstID},
                                        {"state", Slot::State},
                                        {"settleCcy", Slot::SettleCcy},
                                        {"ctType", Slot::CtType}};
+
+constexpr size_t kLongestKey = [] {
+  size_t longest = 0;
+  for (const KeyName& k : kEnvelopeKeys) longest = std::max(longest, k.name.size());
+  for (const KeyName& k : kInstrumentKeys) longest = std::max(longest, k.name.size());
+  return longest;
+}();
 
 template <size_t N>
 Slot matchKey(const KeyName (&keys)[N], std::string_view key) {
@@ -124,7 +134,9 @@ class Handler {
       clearData();
       frames_.push_back({Frame::DataArray, Slot::Ignore});
     } else if (slot == Slot::Row) {
-      rows().emplace_back();
+      // Room for a whole row at once: growing each of 300 rows one cell at a time was most of
+      // a download's allocations.
+      rows().emplace_back().reserve(kRowCellsHint);
       frames_.push_back({Frame::RowArray, Slot::Ignore});
     } else {
       rejectContainer(slot, "array");
@@ -134,11 +146,11 @@ class Handler {
   bool on_array_end(std::size_t, json::error_code&) { return pop(); }
 
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-    text_.append(s.data(), s.size());
+    appendKey(s);
     return true;
   }
   bool on_key(json::string_view s, std::size_t, json::error_code&) {
-    text_.append(s.data(), s.size());
+    appendKey(s);
     Frame& top = frames_.back();
     if (top.kind == Frame::Envelope) top.keySlot = matchKey(kEnvelopeKeys, text_);
     if (top.kind == Frame::InstrumentObject) top.keySlot = matchKey(kInstrumentKeys, text_);
@@ -154,7 +166,11 @@ class Handler {
     const Slot slot = current();
     if (slot != Slot::Ignore) {
       text_.append(s.data(), s.size());
-      store(slot, toValidUtf8(text_));
+      if (isValidUtf8(text_)) {
+        store(slot, std::move(text_));
+      } else {
+        store(slot, toValidUtf8(text_));
+      }
       text_.clear();
     }
     return true;
@@ -194,6 +210,13 @@ class Handler {
     enum Kind { Envelope, InstrumentObject, DataArray, RowArray, Skipped } kind;
     Slot keySlot;  // for objects: the slot of the key just read
   };
+
+  // A key longer than every known one matches none, whatever follows; keeping one character
+  // beyond the longest is enough to tell, so a huge unknown key is never held whole.
+  void appendKey(json::string_view s) {
+    const size_t room = kLongestKey + 1 - std::min(text_.size(), kLongestKey + 1);
+    text_.append(s.data(), std::min(s.size(), room));
+  }
 
   Slot current() const {
     if (frames_.empty()) return Slot::Root;
@@ -344,31 +367,49 @@ std::expected<void, std::string> decodeEnvelope(std::string_view body,
   return decoder.finish();
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there does not
+// begin one (overlong forms and encoded surrogates included).
+size_t sequenceLength(std::string_view text, size_t i) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  auto cont = [&](size_t j, unsigned char lo, unsigned char hi) {
+    return j < n && s[j] >= lo && s[j] <= hi;
+  };
+  const unsigned char c = s[i];
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = sequenceLength(text, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string toValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  auto cont = [&](size_t i, unsigned char lo, unsigned char hi) {
-    return i < n && s[i] >= lo && s[i] <= hi;
-  };
   size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    size_t len = 0;
-    if (c < 0x80) {
-      len = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-      len = cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-      const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-      len = cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-    }
+  while (i < text.size()) {
+    const size_t len = sequenceLength(text, i);
     if (len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
