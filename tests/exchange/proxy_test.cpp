@@ -1,0 +1,245 @@
+// The proxy taken from the environment: which variable wins, which hosts bypass it, a proxy that
+// wants credentials, one that cannot be reached, and that no credential ever reaches an error
+// text. The proxy carries https addresses only, so the fake exchange speaks HTTPS here.
+#include "exchange/proxy.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "candle_series.h"
+#include "connect_proxy.h"
+#include "exchange/candles.h"
+#include "exchange/instruments.h"
+#include "fake_exchange.h"
+#include "fault_server.h"
+
+namespace brenvik {
+namespace {
+
+using testing::ConnectProxy;
+using testing::FakeExchange;
+
+constexpr const char* kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "NO_PROXY",
+                                           "no_proxy",    "ALL_PROXY",   "all_proxy",
+                                           "HTTP_PROXY",  "http_proxy"};
+// Credentials with characters that must be percent-encoded in a URL.
+const ConnectProxy::Credentials kCredentials{"alice@corp", "s3cret:pass word"};
+constexpr const char* kUserInURL = "alice%40corp";
+constexpr const char* kPasswordInURL = "s3cret%3Apass%20word";
+
+// Clears every proxy variable for the life of the object, then puts back what was there.
+class ScopedProxyEnvironment {
+ public:
+  ScopedProxyEnvironment() {
+    for (const char* name : kProxyVariables) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedProxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A loopback port where nothing listens: bound, so that no one else takes it, but not listening.
+class DeadPort {
+ public:
+  DeadPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~DeadPort() { ::close(fd_); }
+  std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+struct ProxyCase {
+  const char* name;
+  // Values may name "{open}" (a proxy that wants no credentials), "{locked}" (one that wants
+  // kCredentials), "{dead}" (a port where nothing listens) and "{user}", "{password}" (the
+  // credentials as written in a URL).
+  std::vector<std::pair<const char*, std::string>> environment;
+  std::string error;  // pattern of each call's error after "GET <address>: "; empty: success
+  bool throughOpen;
+  bool throughLocked;
+};
+
+const ProxyCase kCases[] = {
+    {"HTTPS_PROXY wins over https_proxy",
+     {{"HTTPS_PROXY", "http://{open}"}, {"https_proxy", "http://{dead}"}},
+     "",
+     true,
+     false},
+    {"https_proxy when HTTPS_PROXY is unset", {{"https_proxy", "http://{open}"}}, "", true, false},
+    {"https_proxy when HTTPS_PROXY is empty",
+     {{"HTTPS_PROXY", ""}, {"https_proxy", "http://{open}"}},
+     "",
+     true,
+     false},
+    {"a proxy address without a scheme", {{"HTTPS_PROXY", "{open}"}}, "", true, false},
+    {"NO_PROXY names the host",
+     {{"HTTPS_PROXY", "http://{dead}"}, {"NO_PROXY", "127.0.0.1"}},
+     "",
+     false,
+     false},
+    {"no_proxy names the host",
+     {{"https_proxy", "http://{dead}"}, {"no_proxy", "localhost,127.0.0.1"}},
+     "",
+     false,
+     false},
+    {"NO_PROXY wins over no_proxy",
+     {{"HTTPS_PROXY", "http://{open}"}, {"NO_PROXY", "other.invalid"}, {"no_proxy", "127.0.0.1"}},
+     "",
+     true,
+     false},
+    {"ALL_PROXY and HTTP_PROXY do not apply",
+     {{"ALL_PROXY", "http://{dead}"},
+      {"all_proxy", "http://{dead}"},
+      {"HTTP_PROXY", "http://{dead}"},
+      {"http_proxy", "http://{dead}"}},
+     "",
+     false,
+     false},
+    {"credentials in the proxy address",
+     {{"HTTPS_PROXY", "http://{user}:{password}@{locked}"}},
+     "",
+     false,
+     true},
+    {"wrong password",
+     {{"HTTPS_PROXY", "http://{user}:wrong-{password}@{locked}"}},
+     "CONNECT tunnel failed, response 407",
+     false,
+     false},
+    {"no credentials for a proxy that wants them",
+     {{"HTTPS_PROXY", "http://{locked}"}},
+     "CONNECT tunnel failed, response 407",
+     false,
+     false},
+    {"unreachable proxy",
+     {{"HTTPS_PROXY", "http://{user}:{password}@{dead}"}},
+     "Failed to connect to 127.0.0.1 port # after # ms: Couldn't connect to server",
+     false,
+     false},
+    {"a proxy address that cannot be read",
+     {{"HTTPS_PROXY", "http://{user}:{password}@[::1"}},
+     "invalid proxy address in HTTPS_PROXY or https_proxy",
+     false,
+     false},
+};
+
+std::string candleBody(const std::string& instId, const std::string& bar) {
+  return testing::okEnvelope(testing::candleRowsJson(testing::candleSeries(3, instId, bar, 300)));
+}
+
+TEST(ProxyTest, EnvironmentChoosesTheProxyAndCredentialsNeverShow) {
+  FakeExchange fake(FakeExchange::Scheme::Https);
+  const std::string exchangeHostPort = fake.baseURL().substr(std::string("https://").size());
+  for (const ProxyCase& c : kCases) {
+    fake.setHandler([](const testing::SeenRequest& req) {
+      testing::FakeResponse r;
+      r.body = req.path == "/api/v5/public/instruments"
+                   ? testing::okEnvelope("[" + testing::instrumentJson("BTC-USDT-SWAP") + "]")
+                   : candleBody(req.params.at("instId"), req.params.at("bar"));
+      return r;
+    });
+    ConnectProxy open;
+    ConnectProxy locked(kCredentials);
+    DeadPort dead;
+    ScopedProxyEnvironment scoped;
+    for (const auto& [name, pattern] : c.environment) {
+      std::string value = pattern;
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"{open}", open.hostPort()},
+                                     {"{locked}", locked.hostPort()},
+                                     {"{dead}", dead.hostPort()},
+                                     {"{user}", kUserInURL},
+                                     {"{password}", kPasswordInURL}}) {
+        value = replaceAll(value, from, to);
+      }
+      ::setenv(name, value.c_str(), 1);
+    }
+
+    // Both clients read the environment when they are made.
+    Exchange ex(fake.settings());
+    HttpClient candleClient = ex.makeCandleClient();
+    const auto instruments = fetchInstruments(ex);
+    const CandleFetch candles =
+        fetchOKXCandles(candleClient, ex.settings(), "BTC-USDT-SWAP", "1m", 300);
+
+    const std::string instrumentsURL = fake.baseURL() + "/api/v5/public/instruments?instType=SWAP";
+    const std::string candlesURL =
+        fake.baseURL() + "/api/v5/market/candles?instId=BTC-USDT-SWAP&bar=1m&limit=300";
+    if (c.error.empty()) {
+      EXPECT_TRUE(instruments.has_value()) << c.name << ": " << instruments.error();
+      EXPECT_EQ(candles.error, "") << c.name;
+      EXPECT_EQ(fake.requests().size(), 2u) << c.name;
+      EXPECT_TRUE(fake.waits().empty()) << c.name;
+    } else {
+      ASSERT_FALSE(instruments.has_value()) << c.name;
+      for (const auto& [url, error] :
+           {std::pair{instrumentsURL, instruments.error()}, {candlesURL, candles.error}}) {
+        EXPECT_TRUE(testing::textMatches("GET " + url + ": " + c.error, error))
+            << c.name << ": " << error;
+        for (const std::string secret : {"alice", "s3cret", kUserInURL, kPasswordInURL}) {
+          EXPECT_EQ(error.find(secret), std::string::npos) << c.name << ": " << error;
+        }
+        EXPECT_EQ(error.find(testing::base64(kCredentials.user + ":" + kCredentials.password)),
+                  std::string::npos)
+            << c.name;
+      }
+      EXPECT_TRUE(fake.requests().empty()) << c.name;
+      EXPECT_EQ(fake.waits().size(), 6u) << c.name;  // three after each call's attempts
+    }
+    EXPECT_EQ(open.tunnels() > 0, c.throughOpen) << c.name;
+    EXPECT_EQ(locked.tunnels() > 0, c.throughLocked) << c.name;
+    for (const ConnectProxy* proxy : {&open, &locked}) {
+      for (const std::string& target : proxy->targets()) {
+        EXPECT_EQ(target, exchangeHostPort) << c.name;
+      }
+    }
+  }
+}
+
+TEST(ProxyTest, CredentialsAreTakenOutOfTheAddress) {
+  ScopedProxyEnvironment scoped;
+  ::setenv("HTTPS_PROXY", "http://alice%40corp:s3cret%3Apass%20word@proxy.invalid:3128", 1);
+  ::setenv("no_proxy", "localhost", 1);
+  const ProxyConfig config = proxyFromEnvironment();
+  EXPECT_EQ(config.url, "http://proxy.invalid:3128/");
+  EXPECT_EQ(config.user, kCredentials.user);
+  EXPECT_EQ(config.password, kCredentials.password);
+  EXPECT_EQ(config.noProxy, "localhost");
+  EXPECT_EQ(config.error, "");
+}
+
+}  // namespace
+}  // namespace brenvik
