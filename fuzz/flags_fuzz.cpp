@@ -1,0 +1,241 @@
+// The command-line parser on arbitrary argument vectors: the input is the program's name and
+// its arguments, each ended by a NUL byte, as the kernel hands them over. A model of the
+// command-line rules, written here apart from the parser, says what each vector must give;
+// the parser must agree with it on the settings, or on the status and the exact message: one
+// of the five error lines followed by the help screen, or the help screen alone.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/flags.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using brenvik::Settings;
+using brenvik::fuzz::show;
+
+constexpr char kSeparator = '\0';
+
+std::string expectedHelp(std::string_view program) {
+  return "Usage of " + std::string(program) +
+         ":\n"
+         "  -max-symbols int\n"
+         "    \tmax symbols per worker, 0 all shard\n"
+         "  -out string\n"
+         "    \toutput jsonl (default \"sweep.jsonl\")\n"
+         "  -shard int\n"
+         "    \tshard index\n"
+         "  -shards int\n"
+         "    \ttotal shards (default 1)\n";
+}
+
+// What the model expects of one vector.
+struct Expected {
+  std::optional<Settings> settings;
+  int status = 0;
+  std::string line;      // the error line, without its line feed; empty for help
+  std::string badValue;  // for "invalid value": the value the line quotes
+};
+
+enum class IntegerError { kNone, kParse, kRange };
+
+__extension__ using Wide = unsigned __int128;  // holds every magnitude a 64-bit value can have
+
+// Sign, then base prefix 0x/0o/0b (any case) or a leading 0 for octal, then at least one digit.
+IntegerError readInteger(std::string_view s, int64_t& out) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 1 && s[0] == '0') {
+    const char p = static_cast<char>(s[1] | 0x20);
+    base = p == 'x' ? 16 : p == 'o' ? 8 : p == 'b' ? 2 : 8;
+    if (p == 'x' || p == 'o' || p == 'b') s.remove_prefix(2);
+  }
+  if (s.empty()) return IntegerError::kParse;
+  Wide magnitude = 0;
+  bool tooLarge = false;
+  for (const char c : s) {
+    int digit = 99;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'z') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') digit = c - 'A' + 10;
+    if (digit >= base) return IntegerError::kParse;
+    magnitude = magnitude * base + digit;
+    if (magnitude > (Wide{1} << 64)) {
+      tooLarge = true;
+      magnitude = Wide{1} << 64;  // stays past the range, reading goes on
+    }
+  }
+  const Wide limit = (Wide{1} << 63) - (negative ? 0 : 1);
+  if (tooLarge || magnitude > limit) return IntegerError::kRange;
+  out = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(magnitude))
+                 : static_cast<int64_t>(magnitude);
+  return IntegerError::kNone;
+}
+
+Expected model(std::span<const std::string> args) {
+  Expected e;
+  Settings s;
+  const auto fail = [&](std::string line) {
+    e.status = 2;
+    e.line = std::move(line);
+    return e;
+  };
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    ++i;
+    if (arg == "--") break;
+    const size_t dashes = arg[1] == '-' ? 2 : 1;
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg);
+    std::optional<std::string> value;
+    if (const size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    int64_t Settings::*integer = nullptr;
+    if (name == "shard") integer = &Settings::shard;
+    if (name == "shards") integer = &Settings::shards;
+    if (name == "max-symbols") integer = &Settings::maxSymbols;
+    if (!integer && name != "out") {
+      if (name == "h" || name == "help") return e;  // status 0, no line
+      return fail("flag provided but not defined: -" + name);
+    }
+    if (!value) {
+      if (i == args.size()) return fail("flag needs an argument: -" + name);
+      value = args[i++];
+    }
+    if (!integer) {
+      s.out = *value;
+      continue;
+    }
+    int64_t number = 0;
+    switch (readInteger(*value, number)) {
+      case IntegerError::kNone:
+        s.*integer = number;
+        continue;
+      case IntegerError::kParse:
+        e.badValue = *value;
+        return fail("invalid value Q for flag -" + name + ": parse error");
+      case IntegerError::kRange:
+        e.badValue = *value;
+        return fail("invalid value Q for flag -" + name + ": value out of range");
+    }
+  }
+  e.settings = s;
+  return e;
+}
+
+// Reads back a quoted text: the escapes of the quoting, nothing else. Nothing when the quoted
+// form is not one the quoting may write: an unknown escape, or a raw byte that should have
+// been escaped (a control character, DEL, a C1 control or a malformed UTF-8 byte).
+std::optional<std::string> unquote(std::string_view q) {
+  if (q.size() < 2 || q.front() != '"' || q.back() != '"') return std::nullopt;
+  q = q.substr(1, q.size() - 2);
+  std::string out;
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  while (!q.empty()) {
+    const auto c = static_cast<unsigned char>(q[0]);
+    if (c == '"' || c < 0x20 || c == 0x7F) return std::nullopt;
+    if (c != '\\') {
+      const auto seq = brenvik::fuzz::readUtf8(q);
+      if (seq.length == 0 || (seq.codePoint >= 0x80 && seq.codePoint <= 0x9F)) {
+        return std::nullopt;
+      }
+      out.append(q.substr(0, seq.length));
+      q.remove_prefix(seq.length);
+      continue;
+    }
+    if (q.size() < 2) return std::nullopt;
+    const char kind = q[1];
+    static constexpr std::string_view kSimple = "\"\\abfnrtv";
+    static constexpr std::string_view kMeaning = "\"\\\a\b\f\n\r\t\v";
+    if (const size_t k = kSimple.find(kind); k != std::string_view::npos) {
+      out += kMeaning[k];
+      q.remove_prefix(2);
+    } else if (kind == 'x' && q.size() >= 4 && hex(q[2]) >= 0 && hex(q[3]) >= 0) {
+      out += static_cast<char>(hex(q[2]) * 16 + hex(q[3]));
+      q.remove_prefix(4);
+    } else if (kind == 'u' && q.size() >= 6 && q.substr(2, 2) == "00" && hex(q[4]) >= 8 &&
+               hex(q[5]) >= 0) {
+      brenvik::fuzz::appendUtf8(out, static_cast<uint32_t>(hex(q[4]) * 16 + hex(q[5])));
+      q.remove_prefix(6);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string renderArgs(std::string_view program, std::span<const std::string> args) {
+  std::string s = "program " + show(program) + " args";
+  for (const auto& a : args) s += " " + show(a);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> words;
+  for (size_t start = 0; start < input.size();) {
+    const size_t end = std::min(input.find(kSeparator, start), input.size());
+    words.emplace_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string program = words.empty() ? "brenvik" : words.front();
+  const std::span<const std::string> args =
+      words.empty() ? std::span<const std::string>() : std::span(words).subspan(1);
+
+  const auto got = brenvik::parseFlags(program, args);
+  const Expected want = model(args);
+  const auto context = [&] { return renderArgs(program, args); };
+
+  if (want.settings) {
+    FUZZ_CHECK(got.has_value(), context() + " refused: " + show(got.error().message));
+    FUZZ_CHECK(*got == *want.settings, context() + " gave other settings");
+    return 0;
+  }
+  FUZZ_CHECK(!got.has_value(), context() + " accepted, want: " + show(want.line));
+  const brenvik::FlagsStop& stop = got.error();
+  FUZZ_CHECK(stop.status == want.status,
+             context() + " status " + std::to_string(stop.status) + " " + show(stop.message));
+  const std::string help = expectedHelp(program);
+  if (want.status == 0) {
+    FUZZ_CHECK(stop.message == help, context() + " help " + show(stop.message));
+    return 0;
+  }
+  // The error line ends where the help screen begins: a flag's name may hold a line feed.
+  FUZZ_CHECK(stop.message.ends_with("\n" + help), context() + " message " + show(stop.message));
+  const std::string line = stop.message.substr(0, stop.message.size() - help.size() - 1);
+  if (!want.line.starts_with("invalid value ")) {
+    FUZZ_CHECK(line == want.line, context() + " line " + show(line) + " want " + show(want.line));
+    return 0;
+  }
+  // "invalid value <quoted> for flag -<name>: <reason>": the quoted part read back must be
+  // the offending value, the rest as the model says.
+  const std::string_view head = "invalid value ";
+  const size_t tail = line.rfind(" for flag -");
+  FUZZ_CHECK(line.starts_with(head) && tail != std::string::npos && tail > head.size(),
+             context() + " line " + show(line));
+  const std::string quoted = line.substr(head.size(), tail - head.size());
+  const auto value = unquote(quoted);
+  FUZZ_CHECK(value.has_value() && *value == want.badValue,
+             context() + " quoted " + show(quoted) + " for " + show(want.badValue));
+  FUZZ_CHECK(line.substr(tail) == want.line.substr(want.line.rfind(" for flag -")),
+             context() + " line " + show(line) + " want " + show(want.line));
+  return 0;
+}
