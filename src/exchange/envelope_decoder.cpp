@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "exchange/lone_surrogates.h"
+
 namespace brenvik {
 namespace {
 
@@ -318,6 +320,8 @@ json::parse_options parseOptions() {
 
 struct EnvelopeDecoder::Impl {
   explicit Impl(Target target) : parser(parseOptions(), target) {}
+  LoneSurrogateFilter surrogates;
+  std::string filtered;  // a piece after the filter, when it had to change it
   json::basic_parser<Handler> parser;
   size_t offset = 0;  // bytes of the body consumed so far
   bool sawBytes = false;
@@ -332,8 +336,9 @@ bool EnvelopeDecoder::feed(std::string_view piece) {
   if (!d.syntaxError.empty()) return false;
   if (d.parser.done() || piece.empty()) return true;
   d.sawBytes = true;
+  const std::string_view text = d.surrogates.pass(piece, d.filtered);
   json::error_code ec;
-  const size_t used = d.parser.write_some(true, piece.data(), piece.size(), ec);
+  const size_t used = d.parser.write_some(true, text.data(), text.size(), ec);
   d.offset += used;
   if (ec) {
     d.syntaxError = "json: " + ec.message() + " at offset " + std::to_string(d.offset);
@@ -346,7 +351,8 @@ std::expected<void, std::string> EnvelopeDecoder::finish() {
   Impl& d = *impl_;
   if (d.syntaxError.empty() && !d.parser.done()) {
     json::error_code ec;
-    d.parser.write_some(false, nullptr, 0, ec);
+    const std::string_view rest = d.surrogates.rest();
+    d.parser.write_some(false, rest.data(), rest.size(), ec);
     if (ec == json::error::incomplete) {
       d.syntaxError = d.sawBytes ? "json: unexpected end of input" : "json: empty body";
     } else if (ec) {

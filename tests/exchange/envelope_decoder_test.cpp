@@ -76,6 +76,12 @@ const Case kInstrumentCases[] = {
      "code=1 msg=a\uFFFDz\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\xF0\x9F\x98\x80 data=[]"},
     {"escapes are decoded", R"({"msg":"a\"b\\c\u00e9\n"})", true,
      "code= msg=a\"b\\c\u00e9\n data=[]"},
+    {"lone surrogate escapes read as U+FFFD, pairs as their character",
+     R"({"msg":"a\ud800b\udc00c\ud83d\ude00d\ud83d\u0041\ud800\n\\ud800\ud800"})", true,
+     "code= msg=a\uFFFDb\uFFFDc\U0001F600d\uFFFDA\uFFFD\n\\ud800\uFFFD data=[]"},
+    {"a high surrogate escape cut short", R"({"msg":"\ud800)", false, "code= msg= data=[]",
+     "json: unexpected end of input"},
+    {"a broken escape is still an error", R"({"msg":"\ud80x"})", false, "code= msg= data=[]"},
 };
 
 TEST(EnvelopeDecoderTest, InstrumentReadingRules) {
