@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "utf8.h"
+
 namespace brenvik {
 
 namespace {
@@ -99,36 +101,6 @@ bool isC1Control(std::string_view s, size_t i) {
          static_cast<unsigned char>(s[i + 1]) <= 0x9F;
 }
 
-// Length of the well-formed UTF-8 sequence that starts s[i] (a byte >= 0x80), or 0 when that
-// byte does not begin one: overlong forms, encoded surrogates, code points above U+10FFFF and
-// cut-short sequences all give 0.
-size_t wellFormedLength(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = at(i);
-  size_t length = 0;
-  unsigned char low = 0x80;  // the range allowed for the second byte
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < length) return 0;
-  if (at(i + 1) < low || at(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 std::string quoteText(std::string_view s) {
@@ -146,7 +118,7 @@ std::string quoteText(std::string_view s) {
       if (isC1Control(s, i)) {
         hexEscape('u', static_cast<unsigned char>(s[i + 1]));
         i += 2;
-      } else if (const size_t length = wellFormedLength(s, i); length > 0) {
+      } else if (const size_t length = utf8SequenceLength(s, i); length > 0) {
         out.append(s.substr(i, length));
         i += length;
       } else {

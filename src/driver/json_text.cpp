@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "utf8.h"
+
 namespace brenvik {
 
 namespace {
@@ -30,38 +32,6 @@ constexpr std::array<bool, 256> kPlainByte = [] {
   return plain;
 }();
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence that starts s[i] (a byte >= 0x80), or 0 when that
-// byte does not begin one: overlong forms, encoded surrogates, code points above U+10FFFF and
-// cut-short sequences all give 0.
-size_t wellFormedLength(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = at(i);
-  size_t length = 0;
-  unsigned char low = 0x80;  // the range allowed for the second byte
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < length) return 0;
-  if (at(i + 1) < low || at(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (!isContinuation(at(i + k))) return 0;
-  }
-  return length;
-}
-
 void appendText(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t run = 0;  // start of the bytes not yet copied
@@ -79,7 +49,7 @@ void appendText(std::string& out, std::string_view s) {
       continue;
     }
     if (c >= 0x80) {
-      const size_t length = wellFormedLength(s, i);
+      const size_t length = utf8SequenceLength(s, i);
       if (length == 0) {
         flushAndAppend("\\ufffd", 1);
       } else if (length == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/lone_surrogates.h"
+#include "utf8.h"
 
 namespace brenvik {
 namespace {
@@ -371,60 +372,6 @@ std::expected<void, std::string> decodeEnvelope(std::string_view body,
   EnvelopeDecoder decoder(target);
   decoder.feed(body);
   return decoder.finish();
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when the byte there does not
-// begin one (overlong forms and encoded surrogates included).
-size_t sequenceLength(std::string_view text, size_t i) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  auto cont = [&](size_t j, unsigned char lo, unsigned char hi) {
-    return j < n && s[j] >= lo && s[j] <= hi;
-  };
-  const unsigned char c = s[i];
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1, 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(i + 1, lo, hi) && cont(i + 2, 0x80, 0xBF) && cont(i + 3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-bool isValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t len = sequenceLength(text, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string toValidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const size_t len = sequenceLength(text, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
 }
 
 }  // namespace brenvik

@@ -40,9 +40,4 @@ class EnvelopeDecoder {
 std::expected<void, std::string> decodeEnvelope(std::string_view body,
                                                 EnvelopeDecoder::Target target);
 
-// Whether every byte belongs to a well-formed UTF-8 sequence.
-bool isValidUtf8(std::string_view text);
-// Replaces each byte that does not begin a well-formed UTF-8 sequence by U+FFFD.
-std::string toValidUtf8(std::string_view text);
-
 }  // namespace brenvik
