@@ -8,17 +8,16 @@
 
 namespace brenvik::testing {
 
-FakeExchange::FakeExchange(Scheme scheme) : scheme_(scheme) {
+FakeExchange::FakeExchange(Scheme scheme, int keepAliveSeconds) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
     const TestCertificates& c = testCertificates();
     server_ = std::make_unique<httplib::SSLServer>(c.serverCert.c_str(), c.serverKey.c_str());
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  // Keep connections open the way a real exchange does, so reuse can be observed. The server
-  // stops only after its idle connections time out, so that time is kept short.
+  // Keep connections open the way a real exchange does, so reuse can be observed.
   server_->set_keep_alive_max_count(1'000'000);
-  server_->set_keep_alive_timeout(1);
+  server_->set_keep_alive_timeout(keepAliveSeconds);
   // Headers and body leave in separate writes; without this, Nagle's algorithm and delayed
   // acknowledgements add 40 ms to many responses.
   server_->set_tcp_nodelay(true);

@@ -41,7 +41,10 @@ class FakeExchange {
   enum class Scheme { Http, Https };
   using Handler = std::function<FakeResponse(const SeenRequest&)>;
 
-  explicit FakeExchange(Scheme scheme = Scheme::Http);
+  // Idle connections are closed after `keepAliveSeconds`. The server stops only once its idle
+  // connections have timed out, so tests keep this short; a long-lived server keeps it above
+  // the client's longest wait between attempts, as a real exchange does.
+  explicit FakeExchange(Scheme scheme = Scheme::Http, int keepAliveSeconds = 1);
   ~FakeExchange();
 
   // Also forgets the requests and waits seen so far, so one fake can serve a table of cases.

@@ -62,6 +62,7 @@ constexpr int kStatusUsage = 2;
 constexpr int64_t kDefaultInstruments = 20;
 constexpr int64_t kMostInstruments = 26 * 26 * 26;  // three-letter names
 constexpr int64_t kDefaultSeed = 1;
+constexpr int kKeepAliveSeconds = 5;
 constexpr size_t kCandleLimit = 300;   // the most the exchange returns per request
 constexpr size_t kDefaultLimit = 100;  // when the request names none
 constexpr int64_t kOddOneEvery = 5;
@@ -311,7 +312,10 @@ int main(int argc, char** argv) {
   size_t connections = 0;
   {
     const Market market(*options);
-    FakeExchange fake(options->https ? FakeExchange::Scheme::Https : FakeExchange::Scheme::Http);
+    // Idle connections outlive the longest wait between two attempts (1.5 s), so that a
+    // client never races the server's close after a failed download.
+    FakeExchange fake(options->https ? FakeExchange::Scheme::Https : FakeExchange::Scheme::Http,
+                      kKeepAliveSeconds);
     if (options->https) {
       caFile = brenvik::testing::testCertificates().caFile;
       caDir = brenvik::testing::testCertificates().dir;
