@@ -1,0 +1,177 @@
+// A whole sweep against the loopback fake exchange, then the report over its output: the
+// grid must agree with totals that this test adds up itself from the rows, and with the
+// summary that the sweep printed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/json.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core.h"
+#include "report/report.h"
+
+extern char** environ;
+
+namespace brenvik::report {
+namespace {
+
+namespace json = boost::json;
+
+// Few instruments: each download is followed by an 80 ms pause. Every 19th download fails.
+constexpr const char* kInstruments = "8";
+constexpr const char* kFailEvery = "19";
+
+// The fake exchange as a child process: serves until its standard input is closed.
+class FakeExchangeProcess {
+ public:
+  FakeExchangeProcess() {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const char* argv[] = {FAKE_EXCHANGE_SERVER, "--instruments", kInstruments,
+                          "--fail-every",       kFailEvery,      nullptr};
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    control_ = in[1];
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    std::istringstream(line) >> url_ >> ca_;
+  }
+  ~FakeExchangeProcess() {
+    if (control_ >= 0) ::close(control_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& url() const { return url_; }
+  const std::string& ca() const { return ca_; }
+
+ private:
+  pid_t pid_ = -1;
+  int control_ = -1;
+  std::string url_, ca_;
+};
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+struct Totals {
+  int64_t instruments = 0, trades = 0, wins = 0;
+  double roi = 0, drawdown = 0;
+};
+
+TEST(SweepReportTest, GridAgreesWithTheRowsAndTheSummary) {
+  char tmpl[] = "/tmp/sweep_report_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string rows = dir + "/sweep.jsonl";
+
+  json::object summary;
+  {
+    FakeExchangeProcess exchange;
+    ASSERT_FALSE(exchange.url().empty()) << "the fake exchange did not start";
+    const std::string printed = capture(std::string(BRENVIK_LOOPBACK) + " " + exchange.url() + " " +
+                                        exchange.ca() + " -out " + rows);
+    summary = json::parse(printed).as_object();
+  }
+
+  // The test's own totals, from the rows read with a DOM parser.
+  std::map<std::tuple<std::string, std::string, double>, Totals> want;
+  int64_t errorRows = 0;
+  std::ifstream in(rows);
+  for (std::string line; std::getline(in, line);) {
+    const json::object row = json::parse(line).as_object();
+    if (row.contains("error")) {
+      ++errorRows;
+      continue;
+    }
+    const json::object& m = row.at("metrics").as_object();
+    Totals& t = want[{std::string(row.at("strategy").as_string()),
+                      std::string(row.at("interval").as_string()),
+                      row.at("threshold").to_number<double>()}];
+    ++t.instruments;
+    t.trades += m.at("trades").as_int64();
+    t.wins += m.at("wins").as_int64();
+    t.roi += m.at("realized_roi_pct").to_number<double>();
+    t.drawdown += m.at("max_drawdown_pct").to_number<double>();
+  }
+
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"brenvik-report", "-f", "json", "-t",
+                                         "overview,grid",  rows};
+  ASSERT_EQ(runReport(args, out, err), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  const json::object report = json::parse(out.str()).as_object();
+  const json::array& grid = report.at("grid").as_array();
+  const json::object& overview = report.at("overview").as_object();
+
+  ASSERT_EQ(grid.size(), want.size());
+  EXPECT_EQ(grid.size(), 2u * 7u * 8u);  // every strategy, interval and threshold
+  Totals all;
+  for (const json::value& v : grid) {
+    const json::object& g = v.as_object();
+    const auto key = std::make_tuple(std::string(g.at("strategy").as_string()),
+                                     std::string(g.at("interval").as_string()),
+                                     g.at("threshold").to_number<double>());
+    ASSERT_TRUE(want.contains(key)) << json::serialize(g);
+    const Totals& t = want[key];
+    const std::string where = json::serialize(g);
+    EXPECT_EQ(g.at("instruments").as_int64(), t.instruments) << where;
+    EXPECT_EQ(g.at("trades").as_int64(), t.trades) << where;
+    EXPECT_EQ(g.at("wins").as_int64(), t.wins) << where;
+    const double winRate = t.trades == 0 ? 0 : double(t.wins) / double(t.trades);
+    EXPECT_DOUBLE_EQ(g.at("win_rate").to_number<double>(), winRate) << where;
+    EXPECT_EQ(g.at("total_roi_pct").to_number<double>(), round2(t.roi)) << where;
+    EXPECT_NEAR(g.at("mean_roi_pct").to_number<double>(), t.roi / double(t.instruments), 1e-9)
+        << where;
+    EXPECT_NEAR(g.at("mean_max_drawdown_pct").to_number<double>(),
+                t.drawdown / double(t.instruments), 1e-9)
+        << where;
+    all.instruments += t.instruments;
+    all.trades += t.trades;
+    all.wins += t.wins;
+    all.roi += g.at("total_roi_pct").to_number<double>();
+  }
+
+  // And the sweep's own account of the same run.
+  EXPECT_GT(errorRows, 0);
+  EXPECT_EQ(overview.at("error_rows").as_int64(), errorRows);
+  EXPECT_EQ(overview.at("error_rows").as_int64(), summary.at("failed").as_int64());
+  EXPECT_EQ(overview.at("instruments").as_int64(), summary.at("symbols").as_int64());
+  EXPECT_EQ(all.instruments, summary.at("combos").as_int64());
+  EXPECT_EQ(all.trades, summary.at("trades").as_int64());
+  EXPECT_EQ(all.wins, summary.at("wins").as_int64());
+  EXPECT_EQ(round2(all.roi), summary.at("realized_roi_pct").to_number<double>());
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace brenvik::report
