@@ -1,6 +1,4 @@
-#include <cstdio>
 #include <iostream>
-#include <span>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
-#include <cstdio>
 #include <vector>
 
 #include "exchange/lone_surrogates.h"

@@ -87,7 +87,6 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kIdleSeconds);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  if (getenv("BRENVIK_DEBUG_CURL")) curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!settings.extraCAFile.empty()) {

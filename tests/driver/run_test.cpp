@@ -19,17 +19,11 @@ namespace fs = std::filesystem;
 using testing::FakeExchange;
 using testing::FakeResponse;
 using testing::instrumentJson;
+using testing::respond;
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-FakeResponse respond(std::string body, int status = 200) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
 }
 
 struct Outcome {
@@ -91,8 +85,8 @@ TEST_F(RunTest, NothingToSweepStillCreatesTheFileAndPrintsTheSummary) {
     std::ofstream old(out);
     old << "old content\n";
   }
-  auto got = runWith(list({instrumentJson("BTC-USDC-SWAP")}), {"-out", out.string(),
-                                                               "-shard", "3", "-shards=-2"});
+  auto got = runWith(list({instrumentJson("BTC-USDC-SWAP")}),
+                     {"-out", out.string(), "-shard", "3", "-shards=-2"});
   EXPECT_EQ(got.status, 0);
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(readFile(out), "");
@@ -101,7 +95,9 @@ TEST_F(RunTest, NothingToSweepStillCreatesTheFileAndPrintsTheSummary) {
   const std::string expected =
       "{\n"
       "  \"run_at\": \"RUNAT\",\n"
-      "  \"host\": \"" + hostName() + "\",\n"
+      "  \"host\": \"" +
+      hostName() +
+      "\",\n"
       "  \"shard\": 3,\n"
       "  \"shards\": -2,\n"
       "  \"symbols\": 0,\n"
@@ -111,11 +107,14 @@ TEST_F(RunTest, NothingToSweepStillCreatesTheFileAndPrintsTheSummary) {
       "  \"wins\": 0,\n"
       "  \"losses\": 0,\n"
       "  \"realized_roi_pct\": 0,\n"
-      "  \"output\": \"" + escapedOut + "\"\n"
+      "  \"output\": \"" +
+      escapedOut +
+      "\"\n"
       "}\n";
   std::smatch m;
   ASSERT_TRUE(std::regex_search(got.out, m, std::regex("\"run_at\": \"([^\"]*)\"")));
-  EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+  EXPECT_TRUE(std::regex_match(m[1].str(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
       << m[1];
   std::string withRunAt = expected;
   withRunAt.replace(withRunAt.find("RUNAT"), 5, m[1].str());
@@ -134,29 +133,42 @@ TEST_F(RunTest, Selection) {
     std::vector<std::string> symbols;
   };
   const std::vector<Case> kCases = {
-      {"positions count the whole list: shard 0", {aaa, bbbDead, ccc, ddd},
-       {"-shards", "2", "-shard", "0"}, {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
-      {"positions count the whole list: shard 1", {aaa, bbbDead, ccc, ddd},
-       {"-shards", "2", "-shard", "1"}, {"DDD-USDT-SWAP"}},
-      {"one shard, zero or negative shards switch sharding off", {aaa, ccc},
-       {"-shards", "0", "-shard", "5"}, {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
+      {"positions count the whole list: shard 0",
+       {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "0"},
+       {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
+      {"positions count the whole list: shard 1",
+       {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "1"},
+       {"DDD-USDT-SWAP"}},
+      {"one shard, zero or negative shards switch sharding off",
+       {aaa, ccc},
+       {"-shards", "0", "-shard", "5"},
+       {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
       {"a negative shard selects nothing", {aaa, ccc}, {"-shards", "2", "-shard", "-1"}, {}},
-      {"a shard not below shards selects nothing", {aaa, ccc}, {"-shards", "2", "-shard", "2"},
-       {}},
-      {"-shard 010 is shard 8", {aaa, aaa, aaa, aaa, aaa, aaa, aaa, aaa, ccc},
-       {"-shards", "9", "-shard", "010"}, {"CCC-USDT-SWAP"}},
+      {"a shard not below shards selects nothing", {aaa, ccc}, {"-shards", "2", "-shard", "2"}, {}},
+      {"-shard 010 is shard 8",
+       {aaa, aaa, aaa, aaa, aaa, aaa, aaa, aaa, ccc},
+       {"-shards", "9", "-shard", "010"},
+       {"CCC-USDT-SWAP"}},
       {"the cap applies after sorting",
        {instrumentJson("DOGE-USDT-SWAP"), instrumentJson("ADA-USDT-SWAP"),
         instrumentJson("BTC-USDT-SWAP")},
-       {"-max-symbols", "2"}, {"ADA-USDT-SWAP", "BTC-USDT-SWAP"}},
-      {"a negative cap changes nothing", {ccc, aaa}, {"-max-symbols", "-1"},
+       {"-max-symbols", "2"},
+       {"ADA-USDT-SWAP", "BTC-USDT-SWAP"}},
+      {"a negative cap changes nothing",
+       {ccc, aaa},
+       {"-max-symbols", "-1"},
        {"AAA-USDT-SWAP", "CCC-USDT-SWAP"}},
       {"what does not qualify",
        {instrumentJson("BTC-USDC-SWAP", "live", "USDC"), instrumentJson("BTC-USDT-250328"),
         instrumentJson("ETH-USDT-SWAP", "Live"), instrumentJson("SOL-USDT-SWAP", "live", "usdt"),
         instrumentJson("-USDT-SWAP"), instrumentJson("XRP-USDT-SWAP")},
-       {}, {"-USDT-SWAP", "XRP-USDT-SWAP"}},
-      {"byte-wise order", {instrumentJson("b-USDT-SWAP"), ccc, aaa}, {},
+       {},
+       {"-USDT-SWAP", "XRP-USDT-SWAP"}},
+      {"byte-wise order",
+       {instrumentJson("b-USDT-SWAP"), ccc, aaa},
+       {},
        {"AAA-USDT-SWAP", "CCC-USDT-SWAP", "b-USDT-SWAP"}},
   };
   for (const Case& c : kCases) {
@@ -166,8 +178,9 @@ TEST_F(RunTest, Selection) {
     auto got = runWith(list(c.instruments), args);
     EXPECT_EQ(got.status, 0) << c.name << got.err;
     EXPECT_EQ(swept(out), c.symbols) << c.name;
-    EXPECT_NE(got.out.find("\"symbols\": " + std::to_string(c.symbols.size()) + ",") ,
-              std::string::npos) << c.name;
+    EXPECT_NE(got.out.find("\"symbols\": " + std::to_string(c.symbols.size()) + ","),
+              std::string::npos)
+        << c.name;
   }
 }
 
@@ -278,7 +291,8 @@ TEST(ExecutableTest, HelpAndCommandLineErrors) {
       {{"-x"}, 2, "flag provided but not defined: -x\n" + help},
       {{"-shards"}, 2, "flag needs an argument: -shards\n" + help},
       {{"---out=x"}, 2, "bad flag syntax: ---out=x\n" + help},
-      {{"-max-symbols", "9223372036854775808"}, 2,
+      {{"-max-symbols", "9223372036854775808"},
+       2,
        "invalid value \"9223372036854775808\" for flag -max-symbols: value out of range\n" + help},
   };
   for (const Case& c : kCases) {

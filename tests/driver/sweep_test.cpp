@@ -22,6 +22,8 @@ using std::chrono::milliseconds;
 using testing::FakeExchange;
 using testing::FakeResponse;
 
+FakeResponse gzipped(std::string body) { return testing::respond(std::move(body), 200, true); }
+
 // 300 candles, newest first, whose closes swing enough for both strategies to trade.
 std::string candleRows(uint32_t seed) {
   std::vector<std::string> rows;
@@ -36,19 +38,13 @@ std::string candleRows(uint32_t seed) {
     const double low = close - 1.5 * std::fabs(noise()) - 0.1;
     char text[200];
     std::snprintf(text, sizeof text, R"(["%lld","%.4f","%.4f","%.4f","%.4f","%.2f"])",
-                  1'700'000'000'000LL + i * 60'000LL, close, high, low, close, 1000 + 100 * noise());
+                  1'700'000'000'000LL + i * 60'000LL, close, high, low, close,
+                  1000 + 100 * noise());
     rows.insert(rows.begin(), text);
   }
   std::string out = "[";
   for (size_t i = 0; i < rows.size(); ++i) out += (i ? "," : "") + rows[i];
   return out + "]";
-}
-
-FakeResponse respond(std::string body) {
-  FakeResponse r;
-  r.body = std::move(body);
-  r.gzip = true;
-  return r;
 }
 
 struct ParsedRow {
@@ -93,15 +89,15 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   const std::string aaaBody = testing::okEnvelope(candleRows(1));
   fake.setHandler([&](const testing::SeenRequest& req) {
     if (req.path == "/api/v5/public/instruments") {
-      return respond(testing::okEnvelope("[" + testing::instrumentJson("BBB-USDT-SWAP") + "," +
+      return gzipped(testing::okEnvelope("[" + testing::instrumentJson("BBB-USDT-SWAP") + "," +
                                          testing::instrumentJson("AAA-USDT-SWAP") + "]"));
     }
     const std::string inst = req.params.at("instId");
     const std::string bar = req.params.at("bar");
     if (inst == "BBB-USDT-SWAP" && bar == "1H") {
-      return respond(R"({"code":"51001","msg":"Instrument <BBB> & \"1H\" unknown","data":[]})");
+      return gzipped(R"({"code":"51001","msg":"Instrument <BBB> & \"1H\" unknown","data":[]})");
     }
-    return respond(inst == "AAA-USDT-SWAP" ? aaaBody
+    return gzipped(inst == "AAA-USDT-SWAP" ? aaaBody
                                            : testing::okEnvelope(candleRows(bar.size() + 7)));
   });
   const std::string out = ::testing::TempDir() + "sweep_test.jsonl";
@@ -117,7 +113,7 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   // The grid: instruments sorted, intervals in order, strategy1 then strategy2, thresholds up.
   const std::vector<std::string> intervals{"1m", "3m", "5m", "15m", "30m", "1h", "2h"};
   const std::vector<std::string> thresholds{"0.05", "0.1", "0.15", "0.2",
-                                            "0.25", "0.3", "0.4", "0.5"};
+                                            "0.25", "0.3", "0.4",  "0.5"};
   size_t k = 0;
   for (const std::string inst : {"AAA-USDT-SWAP", "BBB-USDT-SWAP"}) {
     for (const std::string& interval : intervals) {
@@ -216,8 +212,8 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   // 80 ms after every successful download, the last one included; none after the failure,
   // whose own retry waits stand in its place.
   std::vector<milliseconds> expected(7 + 5, milliseconds(80));
-  expected.insert(expected.end(), {milliseconds(500), milliseconds(1000), milliseconds(1500),
-                                   milliseconds(80)});
+  expected.insert(expected.end(),
+                  {milliseconds(500), milliseconds(1000), milliseconds(1500), milliseconds(80)});
   EXPECT_EQ(fake.waits(), expected);
   EXPECT_EQ(fake.connections(), 1u);
 }

@@ -13,6 +13,8 @@ namespace {
 using std::chrono::milliseconds;
 using testing::FakeExchange;
 using testing::FakeResponse;
+using testing::inTurn;
+using testing::respond;
 
 constexpr int64_t kStart = 1'700'000'000'000;
 constexpr int64_t kMinute = 60'000;
@@ -37,21 +39,6 @@ std::string rowsNewestFirst(int n) {
     if (i > 0) out += ",";
   }
   return out + "]";
-}
-
-FakeResponse respond(std::string body, int status = 200, bool gzip = false) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  r.gzip = gzip;
-  return r;
-}
-
-FakeExchange::Handler inTurn(std::vector<FakeResponse> responses) {
-  auto next = std::make_shared<std::atomic<size_t>>(0);
-  return [responses, next](const testing::SeenRequest&) {
-    return responses[std::min(next->fetch_add(1), responses.size() - 1)];
-  };
 }
 
 class CandlesTest : public ::testing::Test {
@@ -106,7 +93,7 @@ TEST_F(CandlesTest, AtLeastEightyCandles) {
 TEST_F(CandlesTest, ShortRowsAndBadNumbersAreDropped) {
   std::string rows = rowsNewestFirst(80);
   rows.pop_back();  // extend the array with rows that must not count, and one that must
-  rows += R"(,["1","2","3","4","5"])";                              // five fields
+  rows += R"(,["1","2","3","4","5"])";                                    // five fields
   rows += R"(,["1.5","2","3","4","5","6"],["1e3","2","3","4","5","6"])";  // time not integer
   rows += R"(,["1","","3","4","5","6"],["1","2","x","4","5","6"],["1","2","3","inf","5","6"])";
   rows += R"(,["1","2","3","4","nan","6"],["1","0x10","3","4","5","6"])";
@@ -137,8 +124,7 @@ TEST_F(CandlesTest, RetriesAndTheirWaits) {
       respond(R"({"code":"50011","msg":"Too Many Requests","data":[]})", 429);
   const FakeResponse html = respond("<html><body>502 Bad Gateway</body></html>", 502);
   const FakeResponse numberInRow = respond(R"({"code":"0","data":[["1",2,"3","4","5","6"]]})");
-  const std::vector<milliseconds> three{milliseconds(500), milliseconds(1000),
-                                        milliseconds(1500)};
+  const std::vector<milliseconds> three{milliseconds(500), milliseconds(1000), milliseconds(1500)};
   struct Case {
     const char* name;
     std::vector<FakeResponse> responses;
@@ -147,13 +133,17 @@ TEST_F(CandlesTest, RetriesAndTheirWaits) {
   };
   const Case kCases[] = {
       {"a rate limit, then success", {limited, good}, "", {milliseconds(500)}},
-      {"success at the third attempt", {html, limited, good}, "", {milliseconds(500),
-                                                                   milliseconds(1000)}},
+      {"success at the third attempt",
+       {html, limited, good},
+       "",
+       {milliseconds(500), milliseconds(1000)}},
       {"a good body with an error status is a success", {respond(good.body, 500)}, "", {}},
       {"three rate limits", {limited}, "okx code=50011 msg=Too Many Requests", three},
       {"three HTML pages", {html}, "json: syntax error at offset 0", three},
-      {"a number inside a row", {numberInRow},
-       "json: cannot read number into an element of a candle row (want string)", three},
+      {"a number inside a row",
+       {numberInRow},
+       "json: cannot read number into an element of a candle row (want string)",
+       three},
   };
   for (const Case& c : kCases) {
     auto got = fetch(c.responses);
@@ -193,10 +183,11 @@ TEST(ParseCandleTest, Conversions) {
     Candle expected;
   };
   const Case kCases[] = {
-      {{"1700000000000", "1.5", "2", "1", "1.25", "1000"}, true, {1700000000000, 1.5, 2, 1, 1.25, 1000}},
+      {{"1700000000000", "1.5", "2", "1", "1.25", "1000"},
+       true,
+       {1700000000000, 1.5, 2, 1, 1.25, 1000}},
       {{"+7", "+.5", "5.", "-1e2", "2E-3", "0"}, true, {7, 0.5, 5, -100, 0.002, 0}},
-      {{"-9223372036854775808", "1", "1", "1", "1", "1e-400"}, true,
-       {INT64_MIN, 1, 1, 1, 1, 0}},
+      {{"-9223372036854775808", "1", "1", "1", "1", "1e-400"}, true, {INT64_MIN, 1, 1, 1, 1, 0}},
       {{"1", "4.9e-324", "1", "1", "1", "1"}, true, {1, 4.9e-324, 1, 1, 1, 1}},
       {{"", "1", "1", "1", "1", "1"}, false, {}},
       {{" 1", "1", "1", "1", "1", "1"}, false, {}},

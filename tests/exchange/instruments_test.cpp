@@ -13,7 +13,9 @@ using std::chrono::milliseconds;
 using testing::FakeExchange;
 using testing::FakeResponse;
 using testing::instrumentJson;
+using testing::inTurn;
 using testing::okEnvelope;
+using testing::respond;
 
 const std::vector<milliseconds> kThreeWaits{milliseconds(700), milliseconds(1400),
                                             milliseconds(2100)};
@@ -25,26 +27,12 @@ std::vector<std::string> ids(const std::vector<Instrument>& list) {
 }
 
 // Answers with the given responses in turn, the last one again and again.
-FakeExchange::Handler inTurn(std::vector<FakeResponse> responses) {
-  auto next = std::make_shared<std::atomic<size_t>>(0);
-  return [responses, next](const testing::SeenRequest&) {
-    const size_t i = next->fetch_add(1);
-    return responses[std::min(i, responses.size() - 1)];
-  };
-}
-
-FakeResponse body(std::string text, int status = 200) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(text);
-  return r;
-}
 
 TEST(FetchInstrumentsTest, ListsInOrderSendingOnlyTheAgreedHeaders) {
   for (auto scheme : {FakeExchange::Scheme::Http, FakeExchange::Scheme::Https}) {
     FakeExchange fake(scheme);
-    FakeResponse r = body(okEnvelope("[" + instrumentJson("ETH-USDT-SWAP") + "," +
-                                     instrumentJson("BTC-USD-SWAP", "live", "BTC") + "]"));
+    FakeResponse r = respond(okEnvelope("[" + instrumentJson("ETH-USDT-SWAP") + "," +
+                                        instrumentJson("BTC-USD-SWAP", "live", "BTC") + "]"));
     r.gzip = true;
     fake.setHandler(inTurn({r}));
     Exchange ex(fake.settings());
@@ -79,39 +67,39 @@ std::vector<FailureCase> failureCases() {
   const std::string page(500, 'x');
   return {
       {"a failure, then success",
-       {body("<html>busy</html>", 502), body(okEnvelope("[]"))},
+       {respond("<html>busy</html>", 502), respond(okEnvelope("[]"))},
        2,
        {milliseconds(700)},
        ""},
       {"404 with a long page, three times",
-       {body("p" + page, 404)},
+       {respond("p" + page, 404)},
        3,
        kThreeWaits,
        "http 404 p" + page.substr(0, 199)},
-      {"503 with an empty body", {body("", 503)}, 3, kThreeWaits, "http 503 "},
+      {"503 with an empty body", {respond("", 503)}, 3, kThreeWaits, "http 503 "},
       {"204 with an empty body is a decoding failure",
-       {body("", 204)},
+       {respond("", 204)},
        3,
        kThreeWaits,
        "json: empty body"},
       {"a JSON error body outside 2xx is not decoded",
-       {body(R"({"code":"0","data":[]})", 500)},
+       {respond(R"({"code":"0","data":[]})", 500)},
        3,
        kThreeWaits,
        R"(http 500 {"code":"0","data":[]})"},
       {"code sent as a number is retried",
-       {body(R"({"code":0,"data":[]})")},
+       {respond(R"({"code":0,"data":[]})")},
        3,
        kThreeWaits,
        R"(json: cannot read number into "code" (want string))"},
-      {"code 0 with no data", {body(R"({"code":"0"})")}, 1, {}, ""},
+      {"code 0 with no data", {respond(R"({"code":"0"})")}, 1, {}, ""},
       {"another code fails at once",
-       {body(R"({"code":"50011","msg":"Too Many Requests"})")},
+       {respond(R"({"code":"50011","msg":"Too Many Requests"})")},
        1,
        {},
        "okx code=50011 msg=Too Many Requests"},
       {"no code at all fails at once",
-       {body(R"({"msg":"odd","data":[]})")},
+       {respond(R"({"msg":"odd","data":[]})")},
        1,
        {},
        "okx code= msg=odd"},
@@ -157,7 +145,7 @@ TEST(FetchInstrumentsTest, TransportFailuresGiveTheClientsErrorAfterThreeWaits) 
 
 TEST(FetchInstrumentsTest, UntrustedCertificateIsRefused) {
   FakeExchange fake(FakeExchange::Scheme::Https);
-  fake.setHandler(inTurn({body(okEnvelope("[]"))}));
+  fake.setHandler(inTurn({respond(okEnvelope("[]"))}));
   ExchangeSettings settings = fake.settings();
   settings.extraCAFile.clear();  // only the system's roots
   Exchange ex(settings);
@@ -169,7 +157,7 @@ TEST(FetchInstrumentsTest, UntrustedCertificateIsRefused) {
 
 TEST(FetchInstrumentsTest, ConnectionIsKeptAndReused) {
   FakeExchange fake(FakeExchange::Scheme::Https);
-  fake.setHandler(inTurn({body(okEnvelope("[" + instrumentJson("A-USDT-SWAP") + "]"))}));
+  fake.setHandler(inTurn({respond(okEnvelope("[" + instrumentJson("A-USDT-SWAP") + "]"))}));
   Exchange ex(fake.settings());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(fetchInstruments(ex).has_value());
   HttpClient other(fake.settings(), milliseconds(5000));
@@ -184,7 +172,7 @@ TEST(FetchInstrumentsTest, DeadlineCoversTheWholeAttempt) {
   FakeExchange fake;
   fake.setHandler([](const testing::SeenRequest&) {
     std::this_thread::sleep_for(milliseconds(400));
-    return body(okEnvelope("[]"));
+    return respond(okEnvelope("[]"));
   });
   ExchangeSettings settings = fake.settings();
   settings.instrumentDeadline = milliseconds(100);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "test_certificates.h"
@@ -98,6 +100,21 @@ size_t FakeExchange::connections() const {
 std::vector<std::chrono::milliseconds> FakeExchange::waits() const {
   std::lock_guard lock(mutex_);
   return waits_;
+}
+
+FakeResponse respond(std::string body, int status, bool gzip) {
+  FakeResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.gzip = gzip;
+  return r;
+}
+
+FakeExchange::Handler inTurn(std::vector<FakeResponse> responses) {
+  auto next = std::make_shared<std::atomic<size_t>>(0);
+  return [responses = std::move(responses), next](const SeenRequest&) {
+    return responses[std::min(next->fetch_add(1), responses.size() - 1)];
+  };
 }
 
 std::string okEnvelope(const std::string& dataJson) {

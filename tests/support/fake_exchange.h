@@ -69,6 +69,11 @@ class FakeExchange {
   std::vector<std::chrono::milliseconds> waits_;
 };
 
+// A response with this body and status, gzip-encoded when asked.
+FakeResponse respond(std::string body, int status = 200, bool gzip = false);
+// A handler that answers with the responses in turn, the last one again and again.
+FakeExchange::Handler inTurn(std::vector<FakeResponse> responses);
+
 // Canned bodies.
 std::string okEnvelope(const std::string& dataJson);
 std::string instrumentJson(const std::string& instId, const std::string& state = "live",
