@@ -3,7 +3,8 @@
 # (munged, slurmctld and slurmd from Debian's packages, as its own children, with a key and a
 # configuration of its own in a scratch folder): a 3-task job array runs the sweep against the
 # loopback fake exchange, a job that depends on it runs the report, and the report equals the
-# report of one unsharded run of the same instruments. Needs root, for slurmd.
+# report of one unsharded run of the same instruments. Needs root, for slurmd (exits 77,
+# skipped, without it).
 #   slurm_test.sh FAKE_EXCHANGE_SERVER BRENVIK_LOOPBACK BRENVIK_REPORT
 set -euo pipefail
 server=$(realpath "${1:?}") loopback=$(realpath "${2:?}") report=$(realpath "${3:?}")
@@ -16,7 +17,10 @@ start_seconds=30    # for the daemons to come up and the node to be idle
 job_seconds=90      # for the whole array and the report job
 
 fail() { echo "slurm_test: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "needs root: slurmd starts every job as its submitter"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "slurm_test: skipped: needs root, to run slurmd" >&2
+  exit 77
+fi
 for tool in munged mungekey slurmctld slurmd sbatch scontrol; do
   command -v "$tool" > /dev/null || fail "$tool is missing (Debian packages munge and slurm-wlm)"
 done
