@@ -39,7 +39,7 @@ run_shard() {
   for word in "${BRENVIK:-brenvik}" "${extra[@]}" -shards "$SWEEP_SHARDS" -shard "$shard"; do
     command+="'${word//\'/\'\\\'\'}' "
   done
-  ssh "${ssh_opts[@]}" -o BatchMode=yes "$host" \
+  ssh -n "${ssh_opts[@]}" -o BatchMode=yes "$host" \
     "f=\$(mktemp) && $command-out \"\$f\" >&2 && cat \"\$f\"; s=\$?; rm -f \"\$f\"; exit \$s" \
     > "shard-$shard.jsonl"
 }

@@ -66,12 +66,15 @@ munged --foreground --force --key-file="$dir/munge.key" --socket="$dir/munge.soc
 pids+=($!)
 
 node=brenvik-test-node
+ctld_port=$(free_port)
+slurmd_port=$(free_port)
+while [ "$slurmd_port" = "$ctld_port" ]; do slurmd_port=$(free_port); done
 mkdir -p "$dir/state" "$dir/spool" "$dir/submit"
 cat > "$dir/slurm.conf" <<CONF
 ClusterName=brenvik-test
 SlurmctldHost=localhost(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$ctld_port
+SlurmdPort=$slurmd_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
