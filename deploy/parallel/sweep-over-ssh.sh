@@ -48,7 +48,7 @@ export SWEEP_SHARDS=$shards
 
 # Host i runs shard i (--link pairs the two lists).
 parallel --will-cite --link --jobs "$shards" --halt now,fail=1 --joblog parallel.log \
-  run_shard {1} {2} ::: "${hosts[@]}" ::: $(seq 0 $((shards - 1))) 2> >(tee summaries.txt >&2)
+  run_shard "{1}" "{2}" ::: "${hosts[@]}" ::: $(seq 0 $((shards - 1))) 2> >(tee summaries.txt >&2)
 wait $! # for tee, so that summaries.txt is whole
 
 "${BRENVIK_REPORT:-brenvik-report}" --html report.html shard-*.jsonl | tee report.txt

@@ -175,7 +175,8 @@ for ((i = 0; i < shards; i++)); do
   [ "$(wc -l < "$out/shard-$i.jsonl")" -eq $((combos + failed)) ] || fail "shard $i holds other rows than its summary counts"
   total_symbols=$((total_symbols + symbols))
 done
-[ "$(ls "$out" | grep -c '^shard-.*\.jsonl$')" -eq "$shards" ] || fail "other shard files than $shards: $(ls "$out")"
+shard_files=("$out"/shard-*.jsonl)
+[ ${#shard_files[@]} -eq "$shards" ] || fail "other shard files than $shards: $(ls "$out")"
 grep -q "\"symbols\": $total_symbols," "$dir/all.summary" ||
   fail "the tasks swept $total_symbols instruments, the unsharded run: $(grep symbols "$dir/all.summary")"
 

@@ -116,7 +116,8 @@ server_pid=""
 out="$dir/out"
 logins=$(grep -c "Accepted publickey for $user from 127.0.0.1" "$dir/sshd.log" || true)
 [ "$logins" -eq $((1 + ${#hosts[@]})) ] || fail "sshd saw $logins logins, not one check and one per host"
-[ "$(ls "$out" | grep -c '^shard-.*\.jsonl$')" -eq ${#hosts[@]} ] || fail "other shard files than ${#hosts[@]}: $(ls "$out")"
+shard_files=("$out"/shard-*.jsonl)
+[ ${#shard_files[@]} -eq ${#hosts[@]} ] || fail "other shard files than ${#hosts[@]}: $(ls "$out")"
 summary_values() { sed -n "s/^  \"$1\": \\(-\\{0,1\\}[0-9]*\\),\$/\\1/p" "$out/summaries.txt" | tr '\n' ' '; }
 read -r -a shard_of <<< "$(summary_values shard)"
 read -r -a shards_of <<< "$(summary_values shards)"
