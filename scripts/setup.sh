@@ -14,6 +14,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   # the report tool, its browser test and the sharding recipe
   libcli11-dev chromium parallel
+  slurm-wlm munge openssh-server python3-kubernetes  # deploy recipes' tests (Slurm, ssh, manifests)
 )
 
 missing=()

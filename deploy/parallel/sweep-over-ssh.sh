@@ -9,6 +9,14 @@
 # number of shards. Each host must leave for the internet from an address of its own: the
 # exchange limits requests per address, and one copy per address stays under the limit.
 # Each shard's summary is printed as it ends, and kept in summaries.txt.
+#
+# Settings, read from the environment (each optional):
+#   BRENVIK           the program the hosts run (default: brenvik, from the remote PATH)
+#   BRENVIK_ARGS      more arguments, given to it ahead of its shard flags and split at
+#                     blanks, e.g. "-max-symbols 50"
+#   BRENVIK_REPORT    the report program run here (default: brenvik-report)
+#   BRENVIK_SSH_OPTS  more options for ssh, split at blanks, e.g. "-F $HOME/.ssh/sweep.conf"
+#                     for host names that only an ssh configuration file of their own knows
 set -euo pipefail
 hosts_file=${1:?usage: $0 HOSTS_FILE [OUT_DIR]}
 out_dir=${2:-results/$(date +%Y%m%dT%H%M%S)}
@@ -19,12 +27,29 @@ shards=${#hosts[@]}
 mkdir -p "$out_dir"
 cd "$out_dir"
 
-# Host i runs shard i (--link pairs the two lists). The shard is written to a scratch file on
-# its host and sent back on standard output only once complete: a shard that fails half way
-# leaves an empty file here and stops the run. Summaries come back on standard error.
-parallel --will-cite --link --jobs "$shards" --halt now,fail=1 --joblog parallel.log \
-  "ssh -o BatchMode=yes {1} 'f=\$(mktemp) && brenvik -shards $shards -shard {2} -out \$f >&2 && cat \$f; s=\$?; rm -f \$f; exit \$s' > shard-{2}.jsonl" \
-  ::: "${hosts[@]}" ::: $(seq 0 $((shards - 1))) 2> >(tee summaries.txt >&2)
+# Runs shard $2 on host $1. The shard is written to a scratch file on its host and sent back
+# on standard output only once complete: a shard that fails half way leaves an empty file here
+# and stops the run. Its summary comes back on standard error. Every word of the remote
+# command is quoted for the remote shell.
+run_shard() {
+  local host=$1 shard=$2 word command=""
+  local -a extra ssh_opts
+  read -r -a extra <<< "${BRENVIK_ARGS:-}"
+  read -r -a ssh_opts <<< "${BRENVIK_SSH_OPTS:-}"
+  for word in "${BRENVIK:-brenvik}" "${extra[@]}" -shards "$SWEEP_SHARDS" -shard "$shard"; do
+    command+="'${word//\'/\'\\\'\'}' "
+  done
+  ssh -n "${ssh_opts[@]}" -o BatchMode=yes "$host" \
+    "f=\$(mktemp) && $command-out \"\$f\" >&2 && cat \"\$f\"; s=\$?; rm -f \"\$f\"; exit \$s" \
+    > "shard-$shard.jsonl"
+}
+export -f run_shard
+export SWEEP_SHARDS=$shards
 
-brenvik-report --html report.html shard-*.jsonl | tee report.txt
+# Host i runs shard i (--link pairs the two lists).
+parallel --will-cite --link --jobs "$shards" --halt now,fail=1 --joblog parallel.log \
+  run_shard "{1}" "{2}" ::: "${hosts[@]}" ::: $(seq 0 $((shards - 1))) 2> >(tee summaries.txt >&2)
+wait $! # for tee, so that summaries.txt is whole
+
+"${BRENVIK_REPORT:-brenvik-report}" --html report.html shard-*.jsonl | tee report.txt
 echo "$0: $shards shards; report.txt and report.html in $(pwd)" >&2
