@@ -21,6 +21,8 @@ namespace {
 constexpr int kSeries = 4000;
 constexpr std::size_t kLongest = 120;
 constexpr int kLongestPeriod = 30;
+// A value no indicator here produces.
+constexpr double kStale = -7.77e300;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kOddValues[] = {reference::kNaN, kInf, -kInf, 0.0, -0.0, 1e308, -1e308, 5e-324};
 
@@ -87,6 +89,16 @@ TEST(IndicatorsDifferentialTest, MatchPlainFormOnRandomSeries) {
     EXPECT_EQ(firstDifference(got.line, want.line), -1);
     EXPECT_EQ(firstDifference(got.sig, want.sig), -1);
     EXPECT_EQ(firstDifference(got.hist, want.hist), -1);
+
+    // The span forms write every position: storage full of a stale value ends up identical.
+    std::vector<double> r(v.size(), kStale), line(v.size(), kStale), sig(v.size(), kStale),
+        hist(v.size(), kStale);
+    rsiInto(v, p, r);
+    macdInto(v, fast, slow, sigp, {line, sig, hist});
+    EXPECT_EQ(firstDifference(r, reference::rsi(v, p)), -1) << "rsiInto " << p;
+    EXPECT_EQ(firstDifference(line, want.line), -1) << "macdInto line";
+    EXPECT_EQ(firstDifference(sig, want.sig), -1) << "macdInto sig";
+    EXPECT_EQ(firstDifference(hist, want.hist), -1) << "macdInto hist";
     if (HasFailure()) return;
   }
 }
