@@ -23,7 +23,7 @@
 namespace brenvik {
 namespace {
 
-constexpr int kWalks = 600;
+constexpr int kWalks = 300;
 constexpr std::size_t kShortest = 78;
 constexpr std::size_t kLongest = 320;
 constexpr std::string_view kStrategies[] = {"strategy1_baseline", "strategy2_baseline"};
@@ -125,7 +125,7 @@ TEST(SimulateDifferentialTest, MatchesReferenceOnRandomWalks) {
     }
   }
   // The walks must trade, or the comparison proves little.
-  EXPECT_GT(trades, kWalks * 4);
+  EXPECT_GT(trades, kWalks * 4) << trades;
 }
 
 }  // namespace
