@@ -89,6 +89,9 @@ fail() {
 if $callgrind && ! command -v valgrind >/dev/null; then
   fail "--callgrind needs valgrind (scripts/setup.sh)"
 fi
+if $callgrind && [ "$instruments" -lt 2 ]; then
+  fail "--callgrind compares a run with one instrument: set BENCH_INSTRUMENTS above 1"
+fi
 
 echo "building (release preset) ..."
 cmake --preset release >"$work/build.log" 2>&1 || fail "configure failed" "$work/build.log"
