@@ -22,9 +22,10 @@
 #     counts once);
 # and the one-instrument run minus its downloads' share is what a run does once (start-up,
 # trusted roots, handshake, instrument list; brenvik_loopback trusts the test CA's file and the
-# system's hashed certificate directory, so it never loads the whole system bundle). It also times the one-instrument run, for the CPU
-# per download by the same difference (user + system at 10 ms resolution: a long sweep, e.g.
-# BENCH_INSTRUMENTS=100, makes that figure steadier). Expect about a minute at 20 instruments.
+# system's hashed certificate directory, so it never loads the whole system bundle). It also
+# times the one-instrument run, for the CPU per download by the same difference (user + system
+# at 10 ms resolution: a long sweep, e.g. BENCH_INSTRUMENTS=100, makes that figure steadier).
+# Expect about a minute at 20 instruments.
 #
 # Builds the release preset's brenvik_loopback (the program's run() with the exchange address on
 # its command line) and fake_exchange_server; needs /usr/bin/time and, for --callgrind, valgrind
