@@ -15,8 +15,8 @@
 #include "simulator/simulate.h"
 
 // Every heap allocation of the process is counted, so the figure per call shows whether
-// simulate allocates more than its working series. GCC takes the malloc/free pair behind the
-// replaced operators for a mismatch once they are inlined into this file.
+// simulate reaches the heap: on series up to 300 candles it should not. GCC takes the malloc/free
+// pair behind the replaced operators for a mismatch once they are inlined into this file.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {

@@ -9,10 +9,27 @@
 # against the goals, and exits 0 whether they are met or not: it measures, it does not judge.
 # It exits 1 only when there is nothing to measure (build, server or run failed).
 #
-#   bench/sweep_bench.sh            (environment: BENCH_INSTRUMENTS, default 20)
+#   bench/sweep_bench.sh              timed sweep only
+#   bench/sweep_bench.sh --callgrind  timed sweep, then deterministic figures under callgrind
+#   (environment: BENCH_INSTRUMENTS, default 20)
+#
+# --callgrind adds two sweeps under valgrind's callgrind against the same instrument list: all
+# instruments, and the first one alone (-max-symbols 1). Their difference divided by the
+# difference in successful downloads gives the steady cost of one download:
+#   - instructions (callgrind's Ir, the whole process);
+#   - allocations: calls of malloc, calloc, realloc, memalign, aligned_alloc and posix_memalign
+#     counted from callgrind's call graph (operator new allocates through malloc, so each `new`
+#     counts once);
+# and the one-instrument run minus its downloads' share is what a run does once (start-up,
+# trusted roots, handshake, instrument list; brenvik_loopback trusts the test CA's file and the
+# system's hashed certificate directory, so it never loads the whole system bundle). It also
+# times the one-instrument run, for the CPU per download by the same difference (user + system
+# at 10 ms resolution: a long sweep, e.g. BENCH_INSTRUMENTS=100, makes that figure steadier).
+# Expect about a minute at 20 instruments.
 #
 # Builds the release preset's brenvik_loopback (the program's run() with the exchange address on
-# its command line) and fake_exchange_server; needs /usr/bin/time (scripts/setup.sh).
+# its command line) and fake_exchange_server; needs /usr/bin/time and, for --callgrind, valgrind
+# (scripts/setup.sh).
 set -euo pipefail
 
 readonly instruments="${BENCH_INSTRUMENTS:-20}"
@@ -20,13 +37,39 @@ readonly pacing_ms=80          # the program's pause after each successful downl
 readonly rows_per_download=16  # two strategies x eight thresholds
 readonly goal_ratio=1.02
 readonly goal_cpu_ms=0.5
+readonly goal_steady_cpu_ms=0.45
 readonly goal_rss_mb=16
 readonly goal_connections=1
+readonly goal_ir_per_download=1900000
+readonly goal_allocs_per_download=100
+readonly goal_ir_once=60000000
+
+usage() { echo "usage: bench/sweep_bench.sh [--callgrind]"; }
+callgrind=false
+case "$#:${1:-}" in
+  0:) ;;
+  1:--callgrind) callgrind=true ;;
+  1:-h | 1:--help)
+    usage
+    exit 0
+    ;;
+  *)
+    usage >&2
+    exit 2
+    ;;
+esac
 
 cd "$(dirname "$0")/.."
 work="$(mktemp -d)"
 server=""
 
+stop_server() {
+  exec 3>&-
+  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then
+    wait "$server" 2>/dev/null || true
+  fi
+  server=""
+}
 cleanup() {
   exec 3>&-
   if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then
@@ -44,50 +87,76 @@ fail() {
   exit 1
 }
 
+if $callgrind && ! command -v valgrind >/dev/null; then
+  fail "--callgrind needs valgrind (scripts/setup.sh)"
+fi
+if $callgrind && [ "$instruments" -lt 2 ]; then
+  fail "--callgrind compares a run with one instrument: set BENCH_INSTRUMENTS above 1"
+fi
+
 echo "building (release preset) ..."
 cmake --preset release >"$work/build.log" 2>&1 || fail "configure failed" "$work/build.log"
 cmake --build --preset release -j 2 --target brenvik_loopback fake_exchange_server \
   >>"$work/build.log" 2>&1 || fail "build failed" "$work/build.log"
 bin=build/release/tests/support
 
-# The server runs until its standard input reaches end of file: fd 3 holds the fifo open, and
-# closing it stops the server.
-mkfifo "$work/control"
-exec 3<>"$work/control"
-"$bin/fake_exchange_server" --https --instruments "$instruments" \
-  <"$work/control" >"$work/ready" 2>"$work/server.err" 3>&- &
-server=$!
-for _ in $(seq 600); do
-  [ -s "$work/ready" ] && break
-  kill -0 "$server" 2>/dev/null || fail "fake exchange did not start" "$work/server.err"
-  sleep 0.1
-done
-read -r url ca <"$work/ready" || fail "fake exchange never became ready" "$work/server.err"
+# Starts a fresh fake exchange listing $instruments swaps; sets url and ca. The server runs until
+# its standard input reaches end of file: fd 3 holds the fifo open, and stop_server closes it.
+start_server() {
+  local dir="$1"
+  mkdir -p "$dir"
+  mkfifo "$dir/control"
+  exec 3<>"$dir/control"
+  "$bin/fake_exchange_server" --https --instruments "$instruments" \
+    <"$dir/control" >"$dir/ready" 2>"$dir/server.err" 3>&- &
+  server=$!
+  for _ in $(seq 600); do
+    [ -s "$dir/ready" ] && break
+    kill -0 "$server" 2>/dev/null || fail "fake exchange did not start" "$dir/server.err"
+    sleep 0.1
+  done
+  read -r url ca <"$dir/ready" || fail "fake exchange never became ready" "$dir/server.err"
+}
 
-echo "sweeping $instruments instruments x 7 bar sizes against $url ..."
+# sweep DIR WRAPPER... -- FLAGS...: one sweep against its own fake exchange, run through WRAPPER
+# (e.g. /usr/bin/time or valgrind); rows, summary and messages land in DIR.
+sweep() {
+  local dir="$1"
+  shift
+  local wrapper=()
+  while [ "$1" != "--" ]; do
+    wrapper+=("$1")
+    shift
+  done
+  shift
+  start_server "$dir"
+  local status=0
+  "${wrapper[@]}" "$bin/brenvik_loopback" "$url" "$ca" -out "$dir/rows.jsonl" "$@" \
+    >"$dir/summary.json" 2>"$dir/run.err" 3>&- || status=$?
+  stop_server
+  [ "$status" -eq 0 ] || fail "brenvik_loopback exited with status $status" "$dir/run.err"
+  [ -n "$(summary_field "$dir" combos)" ] || fail "no summary" "$dir/run.err"
+}
+summary_field() { sed -n "s/^ *\"$2\": *\([0-9]*\).*/\1/p" "$1/summary.json"; }
+time_field() { sed -n "s/^[[:space:]]*$2: *//p" "$1/time.txt"; }
+cpu_seconds() { awk -v u="$(time_field "$1" "User time (seconds)")" \
+  -v s="$(time_field "$1" "System time (seconds)")" 'BEGIN { printf "%.2f", u + s }'; }
+downloads() { echo $(($(summary_field "$1" combos) / rows_per_download)); }
+
+echo "sweeping $instruments instruments x 7 bar sizes ..."
+timed="$work/timed"
 start_ns=$(date +%s%N)
-status=0
-/usr/bin/time -v -o "$work/time.txt" \
-  "$bin/brenvik_loopback" "$url" "$ca" -out "$work/rows.jsonl" \
-  >"$work/summary.json" 2>"$work/run.err" 3>&- || status=$?
+sweep "$timed" /usr/bin/time -v -o "$timed/time.txt" --
 end_ns=$(date +%s%N)
 
-exec 3>&-
-wait "$server" || true
-server=""
-
-[ "$status" -eq 0 ] || fail "brenvik_loopback exited with status $status" "$work/run.err"
-summary_field() { sed -n "s/^ *\"$1\": *\([0-9]*\).*/\1/p" "$work/summary.json"; }
-time_field() { sed -n "s/^[[:space:]]*$1: *//p" "$work/time.txt"; }
-combos=$(summary_field combos)
-failed=$(summary_field failed)
-symbols=$(summary_field symbols)
-[ -n "$combos" ] || fail "no summary" "$work/run.err"
-user_s=$(time_field "User time (seconds)")
-sys_s=$(time_field "System time (seconds)")
-rss_kb=$(time_field "Maximum resident set size (kbytes)")
-requests=$(sed -n 's/.*requests=\([0-9]*\).*/\1/p' "$work/server.err")
-connections=$(sed -n 's/.*connections=\([0-9]*\).*/\1/p' "$work/server.err")
+combos=$(summary_field "$timed" combos)
+failed=$(summary_field "$timed" failed)
+symbols=$(summary_field "$timed" symbols)
+user_s=$(time_field "$timed" "User time (seconds)")
+sys_s=$(time_field "$timed" "System time (seconds)")
+rss_kb=$(time_field "$timed" "Maximum resident set size (kbytes)")
+requests=$(sed -n 's/.*requests=\([0-9]*\).*/\1/p' "$timed/server.err")
+connections=$(sed -n 's/.*connections=\([0-9]*\).*/\1/p' "$timed/server.err")
 
 awk -v wall_ns="$((end_ns - start_ns))" -v combos="$combos" -v failed="$failed" \
   -v symbols="$symbols" -v user="$user_s" -v sys="$sys_s" -v rss_kb="$rss_kb" \
@@ -116,4 +185,72 @@ awk -v wall_ns="$((end_ns - start_ns))" -v combos="$combos" -v failed="$failed" 
       cpu_ms <= g_cpu)
     row("peak resident memory", sprintf("%.1f MiB", rss_mb), "<= " g_rss " MiB", rss_mb <= g_rss)
     row("connections accepted by the server", conns, g_conns, conns == g_conns)
+  }'
+
+$callgrind || exit 0
+
+# callgrind_counts FILE: "INSTRUCTIONS ALLOCATIONS" of one callgrind profile. Strings are
+# written uncompressed, so each call record names its callee on the cfn= line before it.
+callgrind_counts() {
+  awk '
+    /^(summary|totals):/ { ir = $2 }
+    /^cfn=/ {
+      name = substr($0, 5)
+      sub(/^\([0-9]+\) */, "", name)
+      sub(/'"'"'[0-9]+$/, "", name)
+      alloc = name ~ /^(__libc_)?(malloc|calloc|realloc|memalign|aligned_alloc|posix_memalign)$/
+    }
+    /^calls=/ { if (alloc) { split(substr($0, 7), f, " "); allocs += f[1] } }
+    END { printf "%.0f %.0f\n", ir, allocs }' "$1"
+}
+under_callgrind() {
+  local dir="$1"
+  shift
+  sweep "$dir" valgrind --tool=callgrind --callgrind-out-file="$dir/callgrind.out" \
+    --compress-strings=no --compress-pos=no --log-file="$dir/valgrind.log" -- "$@"
+  [ -s "$dir/callgrind.out" ] || fail "callgrind wrote no profile" "$dir/valgrind.log"
+}
+
+echo
+echo "one instrument, timed ..."
+single_timed="$work/single-timed"
+sweep "$single_timed" /usr/bin/time -v -o "$single_timed/time.txt" -- -max-symbols 1
+echo "$instruments instruments under callgrind ..."
+under_callgrind "$work/all-cg"
+echo "one instrument under callgrind ..."
+under_callgrind "$work/single-cg" -max-symbols 1
+
+read -r ir_all allocs_all < <(callgrind_counts "$work/all-cg/callgrind.out")
+read -r ir_one allocs_one < <(callgrind_counts "$work/single-cg/callgrind.out")
+awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$allocs_one" \
+  -v d_all="$(downloads "$work/all-cg")" -v d_one="$(downloads "$work/single-cg")" \
+  -v t_d_all="$(downloads "$timed")" -v t_d_one="$(downloads "$single_timed")" \
+  -v cpu_all="$(cpu_seconds "$timed")" -v cpu_one="$(cpu_seconds "$single_timed")" \
+  -v g_ir="$goal_ir_per_download" -v g_al="$goal_allocs_per_download" \
+  -v g_once="$goal_ir_once" -v g_cpu="$goal_steady_cpu_ms" '
+  function row(name, measured, goal, ok) {
+    printf "%-36s %12s   %-11s %s\n", name, measured, goal, ok == "" ? "" : (ok ? "met" : "MISSED")
+  }
+  BEGIN {
+    if (d_all <= d_one || t_d_all <= t_d_one) {
+      print "sweep_bench: the runs differ in no download; set BENCH_INSTRUMENTS above 1" \
+        > "/dev/stderr"
+      exit 1
+    }
+    ir = (ir_all - ir_one) / (d_all - d_one)
+    al = (al_all - al_one) / (d_all - d_one)
+    ir_once = ir_one - d_one * ir
+    al_once = al_one - d_one * al
+    cpu = (cpu_all - cpu_one) * 1000 / (t_d_all - t_d_one)
+    printf "\ncallgrind: %d downloads: %.1f M instructions, %d allocations; " \
+      "%d downloads: %.1f M instructions, %d allocations\n\n",
+      d_all, ir_all / 1e6, al_all, d_one, ir_one / 1e6, al_one
+    row("figure", "measured", "goal", "")
+    row("instructions per download", sprintf("%.3f M", ir / 1e6), "<= " g_ir / 1e6 " M",
+      ir <= g_ir)
+    row("allocations per download", sprintf("%.1f", al), "<= " g_al, al <= g_al)
+    row("instructions once per run", sprintf("%.1f M", ir_once / 1e6), "<= " g_once / 1e6 " M",
+      ir_once <= g_once)
+    row("allocations once per run", sprintf("%.0f", al_once), "", "")
+    row("CPU per download, steady", sprintf("%.3f ms", cpu), "<= " g_cpu " ms", cpu <= g_cpu)
   }'

@@ -1,5 +1,6 @@
 #include "indicators/ema.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -9,31 +10,21 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Seeds out[start + period - 1] with the average of the `period` values from `start` (NaNs in
-// that window are not skipped: they make the seed NaN), then smooths to the end. Both EMAs run
-// through here, which is what keeps them identical on a series without NaN.
+// Fills `out` (as long as `vals`) with the EMA seeded at the `period` values from `start`: NaN
+// before the seed's position, the seed there, then the smoothing to the end. NaNs in the seed
+// window are not skipped: they make the seed NaN. Both EMAs run through here, which is what
+// keeps them identical on a series without NaN.
 void seedAndSmooth(std::span<const double> vals, std::size_t start, int period,
-                   std::vector<double>& out) {
-  const auto p = static_cast<std::size_t>(period);
-  const double pd = static_cast<double>(period);
-  double sum = 0;
-  for (std::size_t i = start; i < start + p; ++i) sum = sum + vals[i];
-  const std::size_t idx = start + p - 1;
-  out[idx] = sum / pd;
-
-  const double k = 2 / static_cast<double>(period + 1);
-  const double keep = 1 - k;
+                   std::span<double> out) {
+  const EmaSmoothing ema(period);
+  const std::size_t idx = start + static_cast<std::size_t>(period) - 1;
+  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(idx), kNaN);
   // out[i - 1] is carried in `prev` rather than read back from `out`: a store and reload on
   // this dependency chain would double the loop's time.
-  double prev = out[idx];
+  double prev = ema.seed(vals.subspan(start, static_cast<std::size_t>(period)));
+  out[idx] = prev;
   for (std::size_t i = idx + 1; i < vals.size(); ++i) {
-    // A NaN input leaves its position NaN, and the next position then reads a NaN predecessor.
-    if (std::isnan(vals[i])) {
-      prev = kNaN;
-      continue;
-    }
-    // Both products are rounded before the sum; prev + k * (x - prev) gives other bits.
-    prev = (vals[i] * k) + (keep * prev);
+    prev = ema.next(vals[i], prev);
     out[i] = prev;
   }
 }
@@ -41,18 +32,22 @@ void seedAndSmooth(std::span<const double> vals, std::size_t start, int period,
 }  // namespace
 
 std::vector<double> ema(std::span<const double> vals, int period) {
-  std::vector<double> out(vals.size(), kNaN);
-  if (period < 1 || vals.size() < static_cast<std::size_t>(period)) return out;
+  if (period < 1 || vals.size() < static_cast<std::size_t>(period)) {
+    return std::vector<double>(vals.size(), kNaN);
+  }
+  std::vector<double> out(vals.size());
   seedAndSmooth(vals, 0, period, out);
   return out;
 }
 
 std::vector<double> emaSkipNaN(std::span<const double> vals, int period) {
-  std::vector<double> out(vals.size(), kNaN);
-  if (period < 1) return out;
   std::size_t start = 0;
   while (start < vals.size() && std::isnan(vals[start])) ++start;
-  if (start == vals.size() || start + static_cast<std::size_t>(period) > vals.size()) return out;
+  if (period < 1 || start == vals.size() ||
+      start + static_cast<std::size_t>(period) > vals.size()) {
+    return std::vector<double>(vals.size(), kNaN);
+  }
+  std::vector<double> out(vals.size());
   seedAndSmooth(vals, start, period, out);
   return out;
 }

@@ -1,6 +1,7 @@
 // Exponential moving averages seeded with a simple average.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -15,5 +16,32 @@ std::vector<double> ema(std::span<const double> vals, int period);
 // MACD line) can be smoothed. A NaN after the seed makes that position and every later one NaN.
 // On a series without NaN the result equals `ema` bit for bit.
 std::vector<double> emaSkipNaN(std::span<const double> vals, int period);
+
+// The arithmetic every EMA here is made of, shared so that the two above and the MACD's merged
+// passes cannot drift apart.
+class EmaSmoothing {
+ public:
+  explicit EmaSmoothing(int period)
+      : period_(static_cast<double>(period)),
+        k_(2 / static_cast<double>(period + 1)),
+        keep_(1 - k_) {}
+
+  // The simple average of `window`, summed in order and divided by the period.
+  double seed(std::span<const double> window) const {
+    double sum = 0;
+    for (const double x : window) sum = sum + x;
+    return sum / period_;
+  }
+
+  // The next value from the previous one. Both products are rounded before the sum; prev + k *
+  // (x - prev) gives other bits. A NaN x or prev gives NaN, so a NaN input leaves its position
+  // NaN and every later one reads a NaN predecessor, with no test needed.
+  double next(double x, double prev) const { return (x * k_) + (keep_ * prev); }
+
+ private:
+  double period_;
+  double k_;
+  double keep_;
+};
 
 }  // namespace brenvik

@@ -1,9 +1,9 @@
 #include "indicators/macd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <utility>
 
 #include "indicators/ema.h"
 
@@ -12,25 +12,74 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// out[i] = a[i] - b[i] where both are defined, NaN elsewhere. `out` may be `a` or `b`.
-void definedDifference(std::span<const double> a, std::span<const double> b,
-                       std::span<double> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = (std::isnan(a[i]) || std::isnan(b[i])) ? kNaN : a[i] - b[i];
-  }
+void fillNaN(std::span<double> s, std::size_t count) {
+  std::fill(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(count), kNaN);
+}
+
+// The EMA of `vals` with `ema`'s period `period`, carried from its seed to position `to`.
+double emaAt(std::span<const double> vals, int period, const EmaSmoothing& ema, std::size_t to) {
+  const auto p = static_cast<std::size_t>(period);
+  double value = ema.seed(vals.first(p));
+  for (std::size_t i = p; i <= to; ++i) value = ema.next(vals[i], value);
+  return value;
 }
 
 }  // namespace
 
+void macdInto(std::span<const double> vals, int fast, int slow, int sigp, const MacdSpans& out) {
+  const std::size_t n = vals.size();
+  if (fast < 1 || slow < 1 || sigp < 1 || n < static_cast<std::size_t>(std::max(fast, slow))) {
+    fillNaN(out.line, n);
+    fillNaN(out.sig, n);
+    fillNaN(out.hist, n);
+    return;
+  }
+
+  // The line, from the two EMAs in one pass. Before the later seed one EMA is NaN, so the line
+  // is; from there a NaN EMA makes the difference NaN by itself, which is the "both defined"
+  // test. The earlier EMA runs up to that position without storing what the line drops.
+  const EmaSmoothing fastEma(fast);
+  const EmaSmoothing slowEma(slow);
+  const auto first = static_cast<std::size_t>(std::max(fast, slow)) - 1;
+  fillNaN(out.line, first);
+  double ef = emaAt(vals, fast, fastEma, first);
+  double es = emaAt(vals, slow, slowEma, first);
+  out.line[first] = ef - es;
+  for (std::size_t i = first + 1; i < n; ++i) {
+    ef = fastEma.next(vals[i], ef);
+    es = slowEma.next(vals[i], es);
+    out.line[i] = ef - es;
+  }
+
+  // The signal, seeded at the line's first non-NaN value as emaSkipNaN does, and the histogram
+  // with it; a NaN line or signal makes the difference NaN by itself.
+  std::size_t start = first;
+  while (start < n && std::isnan(out.line[start])) ++start;
+  const auto p = static_cast<std::size_t>(sigp);
+  if (start == n || start + p > n) {
+    fillNaN(out.sig, n);
+    fillNaN(out.hist, n);
+    return;
+  }
+  const EmaSmoothing sigEma(sigp);
+  const std::size_t idx = start + p - 1;
+  fillNaN(out.sig, idx);
+  fillNaN(out.hist, idx);
+  double sig = sigEma.seed(out.line.subspan(start, p));
+  out.sig[idx] = sig;
+  out.hist[idx] = out.line[idx] - sig;
+  for (std::size_t i = idx + 1; i < n; ++i) {
+    sig = sigEma.next(out.line[i], sig);
+    out.sig[i] = sig;
+    out.hist[i] = out.line[i] - sig;
+  }
+}
+
 MacdSeries macd(std::span<const double> vals, int fast, int slow, int sigp) {
-  // The line is written over the fast EMA and the histogram over the slow one, so a call
-  // allocates only the three series it hands back: the simulator makes sixteen per download.
-  std::vector<double> line = ema(vals, fast);
-  std::vector<double> hist = ema(vals, slow);
-  definedDifference(line, hist, line);
-  std::vector<double> sig = emaSkipNaN(line, sigp);
-  definedDifference(line, sig, hist);
-  return {std::move(line), std::move(sig), std::move(hist)};
+  MacdSeries m{std::vector<double>(vals.size()), std::vector<double>(vals.size()),
+               std::vector<double>(vals.size())};
+  macdInto(vals, fast, slow, sigp, {m.line, m.sig, m.hist});
+  return m;
 }
 
 }  // namespace brenvik

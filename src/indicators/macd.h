@@ -17,4 +17,13 @@ struct MacdSeries {
 // histogram from max(fast, slow) + sigp - 2 (25 and 33 at 12, 26, 9).
 MacdSeries macd(std::span<const double> vals, int fast, int slow, int sigp);
 
+// The same three series written into storage the caller owns, each span as long as `vals`:
+// every position is written exactly once, so the storage need not be initialised.
+struct MacdSpans {
+  std::span<double> line;
+  std::span<double> sig;
+  std::span<double> hist;
+};
+void macdInto(std::span<const double> vals, int fast, int slow, int sigp, const MacdSpans& out);
+
 }  // namespace brenvik

@@ -1,5 +1,6 @@
 #include "indicators/rsi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -26,11 +27,20 @@ double rsiVal(double g, double l) {
 }
 
 std::vector<double> rsi(std::span<const double> v, int period) {
-  std::vector<double> out(v.size(), kNaN);
-  if (period < 1 || v.size() <= static_cast<std::size_t>(period)) return out;
+  std::vector<double> out(v.size());
+  rsiInto(v, period, out);
+  return out;
+}
+
+void rsiInto(std::span<const double> v, int period, std::span<double> out) {
+  if (period < 1 || v.size() <= static_cast<std::size_t>(period)) {
+    std::fill(out.begin(), out.end(), kNaN);
+    return;
+  }
   const auto p = static_cast<std::size_t>(period);
   const double pd = static_cast<double>(period);
   const double q = static_cast<double>(period - 1);
+  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(p), kNaN);
 
   double gain = 0;
   double loss = 0;
@@ -56,7 +66,6 @@ std::vector<double> rsi(std::span<const double> v, int period) {
     al = (al * q + positivePart(-d)) / pd;
     out[i] = rsiVal(ag, al);
   }
-  return out;
 }
 
 }  // namespace brenvik

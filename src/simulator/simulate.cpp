@@ -1,10 +1,11 @@
 #include "simulator/simulate.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "indicators/macd.h"
 #include "indicators/rsi.h"
@@ -21,6 +22,10 @@ constexpr int kRsiPeriod = 14;
 constexpr int kMacdFast = 12;
 constexpr int kMacdSlow = 26;
 constexpr int kMacdSignal = 9;
+// closes, the RSI, and the MACD line, signal and histogram.
+constexpr std::size_t kWorkingSeries = 5;
+// The candles the sweep asks the exchange for.
+constexpr std::size_t kCandlesOnStack = 300;
 
 bool usablePrice(double x) { return x > 0 && std::isfinite(x); }
 
@@ -49,23 +54,40 @@ double clamp(double x, double a, double b) {
 Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th) {
   if (c.size() < kMinCandles) return {};
 
-  std::vector<double> closes(c.size());
-  for (std::size_t i = 0; i < c.size(); ++i) closes[i] = c[i].Close;
-  const std::vector<double> rsis = rsi(closes, kRsiPeriod);
-  const MacdSeries m = macd(closes, kMacdFast, kMacdSlow, kMacdSignal);
-  const std::vector<double>& sig = m.sig;
-  const std::vector<double>& hist = m.hist;
+  // The working series share one block, left uninitialised: each of their positions is written
+  // exactly once, by the pass that computes it. Up to the sweep's series length it lives on the
+  // stack, so the sixteen calls per download make no heap allocation.
+  const std::size_t n = c.size();
+  std::array<double, kWorkingSeries * kCandlesOnStack> local;
+  std::unique_ptr<double[]> heap;
+  double* storage = local.data();
+  if (n > kCandlesOnStack) {
+    heap = std::make_unique_for_overwrite<double[]>(kWorkingSeries * n);
+    storage = heap.get();
+  }
+  const std::span<double> closes(storage, n);
+  const std::span<double> rsis(storage + n, n);
+  const MacdSpans m{std::span<double>(storage + 2 * n, n), std::span<double>(storage + 3 * n, n),
+                    std::span<double>(storage + 4 * n, n)};
+  for (std::size_t i = 0; i < n; ++i) closes[i] = c[i].Close;
+  rsiInto(closes, kRsiPeriod, rsis);
+  macdInto(closes, kMacdFast, kMacdSlow, kMacdSignal, m);
+  const std::span<const double> sig = m.sig;
+  const std::span<const double> hist = m.hist;
   const Side side = sideOf(strategy);
+
+  // The undefined-value test: a bar where any of these is NaN is skipped altogether.
+  auto undefinedAt = [&](std::size_t i) {
+    return std::isnan(rsis[i]) || std::isnan(hist[i]) || std::isnan(hist[i - 1]) ||
+           std::isnan(sig[i]);
+  };
 
   Ledger ledger;
   std::optional<Position> pos;
-  const std::size_t last = c.size() - 1;
+  const std::size_t last = n - 1;
   for (std::size_t i = kFirstBar; i <= last; ++i) {
-    if (std::isnan(rsis[i]) || std::isnan(hist[i]) || std::isnan(hist[i - 1]) ||
-        std::isnan(sig[i]) || !usablePrices(c[i])) {
-      continue;
-    }
     if (pos) {
+      if (undefinedAt(i) || !usablePrices(c[i])) continue;
       // The bar that manages a position never evaluates an entry, so a trade cannot close and
       // reopen on the same bar.
       if (manageBar(*pos, barRois(*pos, c[i]), i == last)) {
@@ -74,7 +96,11 @@ Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th
       }
       continue;
     }
+    // A flat bar only decides whether to enter, so the entry rule can come first: it fails on
+    // most bars, and on every bar where the RSI or the histogram is NaN, since each of its
+    // comparisons is false on a NaN. The skip tests then only run on the bars that signal.
     const EntryBar bar{rsis[i], hist[i - 1], hist[i], closes[i]};
+    if (!entrySignal(side, bar) || undefinedAt(i) || !usablePrices(c[i])) continue;
     if (const auto conf = evaluateEntry(side, bar, th)) {
       Position p;
       p.side = side;

@@ -7,16 +7,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "price_walk.h"
+
 namespace brenvik {
 namespace {
 
 using ::testing::IsEmpty;
-
-const std::vector<double> kWalk = {100.0, 100.39, 100.52, 99.14, 98.2,  96.9,  96.8,  95.68,
-                                   95.86, 95.62,  95.78,  95.2,  93.72, 93.85, 93.73, 92.98,
-                                   93.35, 91.88,  93.32,  93.05, 92.09, 90.68, 89.23, 88.7,
-                                   90.07, 90.88,  92.38,  93.31, 93.95, 93.32, 91.84, 93.19,
-                                   94.07, 94.81,  94.5,   94.93, 95.32, 96.4,  96.2,  97.08};
 
 // Index of the first defined value, or -1 when there is none; and whether every later value is
 // defined too.

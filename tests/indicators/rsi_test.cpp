@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "price_walk.h"
@@ -24,10 +25,18 @@ TEST(RsiTest, SixPricesAtPeriod2) {
   EXPECT_THAT(rsi(v, 2), ElementsAre(IsNan(), IsNan(), 75.0, 80.0, 50.0, 50.0));
 }
 
-// Reference values of the seed averages gain / period, the smoothing (prev * 13 + term) / 14
-// and 100 - 100 / (1 + rs). Multiplying by 1 / period, prev + (term - prev) / 14,
-// prev * (13 / 14) + term / 14 or 100 * g / (g + l) each change at least one of these bits.
+// Reference bits, each set chosen because a tempting regrouping changes it:
+// - the seed averages gain / period and loss / period: multiplying by 1 / period gives
+//   72.22222222222223 for 7, 40, 20, 39 at period 3, and 26.845093268450825 on the walk's 15
+//   values from position 10 at period 14;
+// - the smoothing (prev * 13 + term) / 14: multiplying by 1 / 14, prev + (term - prev) / 14 and
+//   prev * (13 / 14) + term / 14 each change a value of the walk at 37 to 39;
+// - 100 - 100 / (1 + rs): 100 * g / (g + l) changes the value at 3 of 30, 29, 13, 23, 26 and the
+//   walk's values.
 TEST(RsiTest, MatchesReferenceBits) {
+  EXPECT_THAT(rsi(std::vector<double>{7, 40, 20, 39}, 3),
+              ElementsAre(IsNan(), IsNan(), IsNan(), 72.22222222222221));
+  EXPECT_EQ(rsi(std::span(kWalk).subspan(10, 15), 14)[14], 26.84509326845081);
   EXPECT_THAT(rsi(std::vector<double>{30, 29, 13, 23, 26}, 3),
               ElementsAre(IsNan(), IsNan(), IsNan(), 37.037037037037045, 46.03174603174603));
   const std::vector<double> out = rsi(kWalk, 14);
