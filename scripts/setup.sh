@@ -8,6 +8,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libboost-json1.81-dev
+  libisal-dev  # ISA-L: inflates gzip response bodies
   # tests and benchmarks
   openssl libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev time
   nghttp2-proxy  # nghttpx: an HTTP/2 front before the fake exchange in the tests

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/gzip_inflater.h"
+
 namespace brenvik {
 namespace {
 
@@ -22,6 +24,26 @@ constexpr const char* kSystemCAPath = "/etc/ssl/certs";
 constexpr const char* kRedirectsFromHttps = "https";
 constexpr const char* kRedirectsFromHttp = "http,https";
 constexpr std::string_view kHttpsScheme = "https://";
+// Offered on every request; libcurl's own decoding is off and gzip bodies are inflated here.
+constexpr const char* kAcceptEncoding = "Accept-Encoding: gzip";
+constexpr std::string_view kContentEncoding = "content-encoding:";
+constexpr std::string_view kSpaces = " \t\r\n";
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kSpaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,12 +80,17 @@ struct HttpClient::State {
   std::chrono::milliseconds timeout;
   ProxyConfig proxy = proxyFromEnvironment();
   CURL* easy = curl_easy_init();
-  curl_slist* headers = curl_slist_append(nullptr, "Accept:");  // drop libcurl's default Accept
+  // No Accept header (libcurl's default would add one), and the offer of gzip.
+  curl_slist* headers = curl_slist_append(curl_slist_append(nullptr, "Accept:"), kAcceptEncoding);
+  GzipInflater inflater;
   char errorText[CURL_ERROR_SIZE] = {};
   // Per request:
-  enum class Stop { None, Sink, TooLarge, Deadline, Handshake };
+  enum class Stop { None, Sink, TooLarge, Deadline, Handshake, Corrupt, Encoding };
+  enum class Encoding { Identity, Gzip, Unknown };
   const BodySink* sink = nullptr;
   Stop stop = Stop::None;
+  Encoding encoding = Encoding::Identity;  // of the response now arriving
+  std::string unknownEncoding;
   Clock::time_point start;
   std::chrono::milliseconds limit{0};            // zero: none
   size_t delivered = 0;                          // decoded body bytes handed to the sink
@@ -78,7 +105,10 @@ struct HttpClient::State {
 
   void configure(const std::string& url, std::chrono::milliseconds deadline);
   std::string stopReason() const;
+  bool deliver(std::string_view piece);
+  static bool deliverInflated(void* user, std::string_view piece);
   static size_t onBodyPiece(char* data, size_t size, size_t count, void* user);
+  static size_t onHeader(char* data, size_t size, size_t count, void* user);
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int onSocket(void* user, curl_socket_t fd, curlsocktype purpose);
   static int onReady(void* user, char*, char*, int, int);
@@ -87,25 +117,70 @@ struct HttpClient::State {
 // Every decoded piece passes here, so the limits hold however fast the body arrives: libcurl
 // itself looks at the clock only between bursts of reads, and a gzip body inflates many pieces
 // out of each read.
+bool HttpClient::State::deliver(std::string_view piece) {
+  if (limit.count() > 0 && Clock::now() - start >= limit) {
+    stop = Stop::Deadline;
+    return false;
+  }
+  if (piece.size() > settings.maxResponseBytes - delivered) {
+    stop = Stop::TooLarge;
+    return false;
+  }
+  delivered += piece.size();
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!(*sink)(status, piece)) {
+    stop = Stop::Sink;
+    return false;
+  }
+  return true;
+}
+
+bool HttpClient::State::deliverInflated(void* user, std::string_view piece) {
+  return static_cast<State*>(user)->deliver(piece);
+}
+
 size_t HttpClient::State::onBodyPiece(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<State*>(user);
   const size_t n = size * count;
-  if (state->limit.count() > 0 && Clock::now() - state->start >= state->limit) {
-    state->stop = Stop::Deadline;
-    return 0;
+  switch (state->encoding) {
+    case Encoding::Identity:
+      return state->deliver(std::string_view(data, n)) ? n : 0;
+    case Encoding::Gzip:
+      switch (state->inflater.feed(std::string_view(data, n), deliverInflated, state)) {
+        case GzipInflater::Result::Ok:
+          return n;
+        case GzipInflater::Result::Corrupt:
+          state->stop = Stop::Corrupt;
+          return 0;
+        case GzipInflater::Result::Stopped:
+          return 0;
+      }
+      return 0;
+    case Encoding::Unknown:
+      state->stop = Stop::Encoding;
+      return 0;
   }
-  if (n > state->settings.maxResponseBytes - state->delivered) {
-    state->stop = Stop::TooLarge;
-    return 0;
+  return 0;
+}
+
+// Each response's head, line by line (one response per redirect): its Content-Encoding.
+size_t HttpClient::State::onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<State*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    state->encoding = Encoding::Identity;
+  } else if (startsWithIgnoringCase(line, kContentEncoding)) {
+    const std::string_view value = trim(line.substr(kContentEncoding.size()));
+    if (value == "gzip" || value == "x-gzip") {
+      state->encoding = Encoding::Gzip;
+      state->inflater.reset();
+    } else if (!value.empty() && value != "identity") {
+      state->encoding = Encoding::Unknown;
+      state->unknownEncoding = value;
+    }
   }
-  state->delivered += n;
-  long status = 0;
-  curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!(*state->sink)(status, std::string_view(data, n))) {
-    state->stop = Stop::Sink;
-    return 0;
-  }
-  return n;
+  return size * count;
 }
 
 // The handshake's own limit runs from the moment a new connection's TCP handshake is seen to
@@ -163,6 +238,10 @@ std::string HttpClient::State::stopReason() const {
       if (expected >= 0) text += " out of " + std::to_string(expected);
       return text + " bytes received";
     }
+    case Stop::Corrupt:
+      return "Error while processing content unencoding: " + inflater.error();
+    case Stop::Encoding:
+      return "Unrecognized content encoding type: " + unknownEncoding;
     case Stop::Handshake:
       return "TLS handshake timed out after " +
              std::to_string(settings.tlsHandshakeTimeout.count()) + " milliseconds";
@@ -178,7 +257,7 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   const bool isHttps = url.starts_with(kHttpsScheme);
@@ -230,6 +309,8 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyPiece);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
 HttpClient::HttpClient(const ExchangeSettings& settings, std::chrono::milliseconds timeout)
@@ -249,6 +330,7 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   s.configure(url, deadline);
   s.sink = &sink;
   s.stop = State::Stop::None;
+  s.encoding = State::Encoding::Identity;
   s.delivered = 0;
   s.sockets.clear();
   s.connectedAt.reset();

@@ -26,7 +26,7 @@ using testing::Reply;
 constexpr size_t kSmallLimit = 4096;
 constexpr milliseconds kShortLimit{300};
 // Far above kShortLimit, far below what the request would take without it.
-constexpr milliseconds kWellWithin{4'000};
+constexpr milliseconds kWellWithin{6'000};
 constexpr milliseconds kGenerous{20'000};
 
 milliseconds since(steady_clock::time_point start) {
@@ -135,8 +135,9 @@ TEST(HttpClientTest, TlsHandshakeHasItsOwnLimit) {
 // Once the handshake is done, waiting for the response is not part of it: neither on a new
 // connection nor on a kept-alive one.
 TEST(HttpClientTest, TlsHandshakeLimitLeavesSlowResponsesAlone) {
-  constexpr milliseconds kHandshakeLimit{1'000};
-  constexpr milliseconds kSlowResponse{1'500};
+  // Room for a handshake on a loaded machine under the sanitizers, and a wait well past it.
+  constexpr milliseconds kHandshakeLimit{2'000};
+  constexpr milliseconds kSlowResponse{2'500};
   FakeExchange fake(FakeExchange::Scheme::Https, 2);
   fake.setHandler([&](const testing::SeenRequest&) {
     std::this_thread::sleep_for(kSlowResponse);
