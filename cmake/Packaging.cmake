@@ -45,6 +45,7 @@ find_program(BRENVIK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(BRENVIK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libcurl4, libboost-json1.81.0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libgcc-s1, libcurl4, libisal2, libboost-json1.81.0")
 endif()
 include(CPack)

@@ -8,8 +8,10 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git ca-certificates
   libcurl4-openssl-dev libboost-json1.81-dev
+  libisal-dev  # ISA-L: inflates gzip response bodies
   # tests and benchmarks
   openssl libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev time
+  nghttp2-proxy  # nghttpx: an HTTP/2 front before the fake exchange in the tests
   # fuzzing: a clang whose C++23 support covers <expected>, and its libFuzzer runtime
   clang-16 libclang-rt-16-dev
   # the report tool, its browser test and the sharding recipe

@@ -1,6 +1,13 @@
 #include "exchange/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "exchange/gzip_inflater.h"
 
 namespace brenvik {
 namespace {
@@ -9,8 +16,40 @@ constexpr long kMaxRedirects = 10;
 constexpr long kMaxIdleConnections = 100;
 constexpr long kIdleSeconds = 90;
 constexpr long kKeepAliveSeconds = 30;
-// Where Debian keeps the system's trusted roots as hashed files; loaded beside an extra CA.
+// Where Debian keeps the system's trusted roots as files named by the hash of their subject:
+// verification reads only the roots a chain names, instead of parsing the whole bundle.
 constexpr const char* kSystemCAPath = "/etc/ssl/certs";
+// Redirects may leave https only for https; a plain http address (the tests' fake exchange)
+// may also be sent on to https.
+constexpr const char* kRedirectsFromHttps = "https";
+constexpr const char* kRedirectsFromHttp = "http,https";
+constexpr std::string_view kHttpsScheme = "https://";
+// Offered on every request; libcurl's own decoding is off and gzip bodies are inflated here.
+constexpr const char* kAcceptEncoding = "Accept-Encoding: gzip";
+constexpr std::string_view kContentEncoding = "content-encoding:";
+constexpr std::string_view kSpaces = " \t\r\n";
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kSpaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 // The one pool of connections of the process: a libcurl share handle holding the connection
 // cache, DNS answers and TLS sessions. The run is single-threaded, so it needs no locks.
@@ -41,11 +80,23 @@ struct HttpClient::State {
   std::chrono::milliseconds timeout;
   ProxyConfig proxy = proxyFromEnvironment();
   CURL* easy = curl_easy_init();
-  curl_slist* headers = curl_slist_append(nullptr, "Accept:");  // drop libcurl's default Accept
+  // No Accept header (libcurl's default would add one), and the offer of gzip.
+  curl_slist* headers = curl_slist_append(curl_slist_append(nullptr, "Accept:"), kAcceptEncoding);
+  GzipInflater inflater;
   char errorText[CURL_ERROR_SIZE] = {};
   // Per request:
+  enum class Stop { None, Sink, TooLarge, Deadline, Handshake, Corrupt, Encoding };
+  enum class Encoding { Identity, Gzip, Unknown };
   const BodySink* sink = nullptr;
-  bool sinkStopped = false;
+  Stop stop = Stop::None;
+  Encoding encoding = Encoding::Identity;  // of the response now arriving
+  std::string unknownEncoding;
+  Clock::time_point start;
+  std::chrono::milliseconds limit{0};            // zero: none
+  size_t delivered = 0;                          // decoded body bytes handed to the sink
+  std::vector<curl_socket_t> sockets;            // opened for this request, in order
+  std::optional<Clock::time_point> connectedAt;  // when the newest socket was seen connected
+  bool ready = false;  // connected (or reused) and about to send the request
 
   ~State() {
     curl_easy_cleanup(easy);
@@ -53,18 +104,150 @@ struct HttpClient::State {
   }
 
   void configure(const std::string& url, std::chrono::milliseconds deadline);
+  std::string stopReason() const;
+  bool deliver(std::string_view piece);
+  static bool deliverInflated(void* user, std::string_view piece);
   static size_t onBodyPiece(char* data, size_t size, size_t count, void* user);
+  static size_t onHeader(char* data, size_t size, size_t count, void* user);
+  static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  static int onSocket(void* user, curl_socket_t fd, curlsocktype purpose);
+  static int onReady(void* user, char*, char*, int, int);
 };
+
+// Every decoded piece passes here, so the limits hold however fast the body arrives: libcurl
+// itself looks at the clock only between bursts of reads, and a gzip body inflates many pieces
+// out of each read.
+bool HttpClient::State::deliver(std::string_view piece) {
+  if (limit.count() > 0 && Clock::now() - start >= limit) {
+    stop = Stop::Deadline;
+    return false;
+  }
+  if (piece.size() > settings.maxResponseBytes - delivered) {
+    stop = Stop::TooLarge;
+    return false;
+  }
+  delivered += piece.size();
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!(*sink)(status, piece)) {
+    stop = Stop::Sink;
+    return false;
+  }
+  return true;
+}
+
+bool HttpClient::State::deliverInflated(void* user, std::string_view piece) {
+  return static_cast<State*>(user)->deliver(piece);
+}
 
 size_t HttpClient::State::onBodyPiece(char* data, size_t size, size_t count, void* user) {
   auto* state = static_cast<State*>(user);
-  long status = 0;
-  curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!(*state->sink)(status, std::string_view(data, size * count))) {
-    state->sinkStopped = true;
-    return 0;
+  const size_t n = size * count;
+  switch (state->encoding) {
+    case Encoding::Identity:
+      return state->deliver(std::string_view(data, n)) ? n : 0;
+    case Encoding::Gzip:
+      switch (state->inflater.feed(std::string_view(data, n), deliverInflated, state)) {
+        case GzipInflater::Result::Ok:
+          return n;
+        case GzipInflater::Result::Corrupt:
+          state->stop = Stop::Corrupt;
+          return 0;
+        case GzipInflater::Result::Stopped:
+          return 0;
+      }
+      return 0;
+    case Encoding::Unknown:
+      state->stop = Stop::Encoding;
+      return 0;
+  }
+  return 0;
+}
+
+// Each response's head, line by line (one response per redirect): its Content-Encoding.
+size_t HttpClient::State::onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* state = static_cast<State*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    state->encoding = Encoding::Identity;
+  } else if (startsWithIgnoringCase(line, kContentEncoding)) {
+    const std::string_view value = trim(line.substr(kContentEncoding.size()));
+    if (value == "gzip" || value == "x-gzip") {
+      state->encoding = Encoding::Gzip;
+      state->inflater.reset();
+    } else if (!value.empty() && value != "identity") {
+      state->encoding = Encoding::Unknown;
+      state->unknownEncoding = value;
+    }
   }
   return size * count;
+}
+
+// The handshake's own limit runs from the moment a new connection's TCP handshake is seen to
+// be done until the request can be sent: TLS, and a proxy's tunnel before it. libcurl keeps no
+// time for that moment, so the sockets it opens are watched here; a reused connection opens
+// none. libcurl calls this about once a second while it waits, and more often while data flows.
+int HttpClient::State::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* state = static_cast<State*>(user);
+  if (state->ready || state->sockets.empty()) return 0;
+  const Clock::time_point now = Clock::now();
+  if (!state->connectedAt) {
+    for (const curl_socket_t fd : state->sockets) {
+      sockaddr_storage peer{};
+      socklen_t size = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+        state->connectedAt = now;
+        break;
+      }
+    }
+    return 0;
+  }
+  if (now - *state->connectedAt < state->settings.tlsHandshakeTimeout) return 0;
+  state->stop = Stop::Handshake;
+  return 1;
+}
+
+int HttpClient::State::onSocket(void* user, curl_socket_t fd, curlsocktype purpose) {
+  auto* state = static_cast<State*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    state->sockets.push_back(fd);
+    state->ready = false;
+    state->connectedAt.reset();
+  }
+  return CURL_SOCKOPT_OK;
+}
+
+int HttpClient::State::onReady(void* user, char*, char*, int, int) {
+  static_cast<State*>(user)->ready = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+std::string HttpClient::State::stopReason() const {
+  switch (stop) {
+    case Stop::TooLarge:
+      return "response body exceeds the limit of " + std::to_string(settings.maxResponseBytes) +
+             " bytes";
+    case Stop::Deadline: {
+      // The same words as libcurl's own time-out.
+      curl_off_t received = 0;
+      curl_off_t expected = -1;
+      curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+      curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      std::string text = "Operation timed out after " + std::to_string(millisecondsSince(start)) +
+                         " milliseconds with " + std::to_string(received);
+      if (expected >= 0) text += " out of " + std::to_string(expected);
+      return text + " bytes received";
+    }
+    case Stop::Corrupt:
+      return "Error while processing content unencoding: " + inflater.error();
+    case Stop::Encoding:
+      return "Unrecognized content encoding type: " + unknownEncoding;
+    case Stop::Handshake:
+      return "TLS handshake timed out after " +
+             std::to_string(settings.tlsHandshakeTimeout.count()) + " milliseconds";
+    default:
+      return {};
+  }
 }
 
 void HttpClient::State::configure(const std::string& url, std::chrono::milliseconds deadline) {
@@ -74,12 +257,14 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  const bool isHttps = url.starts_with(kHttpsScheme);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                   isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeout.count()));
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
@@ -89,32 +274,43 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.extraCAFile.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, settings.extraCAFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCAPath);
-  }
-  const std::chrono::milliseconds limit = deadline.count() > 0 ? deadline : timeout;
+  // The system's roots through the hashed directory, never libcurl's default bundle file; an
+  // extra CA (the tests' own) is trusted beside them.
+  const char* extraCA = settings.extraCAFile.empty() ? nullptr : settings.extraCAFile.c_str();
+  curl_easy_setopt(easy, CURLOPT_CAINFO, extraCA);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCAPath);
+  limit = deadline.count() > 0 ? deadline : timeout;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(limit.count()));
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, onSocket);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onReady);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
   // The proxy is set explicitly every time (an empty text means none), so that libcurl never
   // consults the environment itself: it would also honour ALL_PROXY and order the variables
   // differently.
-  const bool isHttps = url.starts_with("https://");
-  curl_easy_setopt(easy, CURLOPT_PROXY, isHttps ? proxy.url.c_str() : "");
+  const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
+  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
   curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  if (isHttps && !proxy.url.empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-    if (!settings.extraCAFile.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, settings.extraCAFile.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
+  if (viaProxy) {
+    // Only credentials that were given: empty ones would still send a Proxy-Authorization.
+    if (!proxy.user.empty() || !proxy.password.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, extraCA);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
   }
 
   errorText[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyPiece);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
 HttpClient::HttpClient(const ExchangeSettings& settings, std::chrono::milliseconds timeout)
@@ -133,13 +329,22 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   if (s.easy == nullptr) return std::unexpected("GET " + url + ": cannot make an HTTP handle");
   s.configure(url, deadline);
   s.sink = &sink;
-  s.sinkStopped = false;
+  s.stop = State::Stop::None;
+  s.encoding = State::Encoding::Identity;
+  s.delivered = 0;
+  s.sockets.clear();
+  s.connectedAt.reset();
+  s.ready = false;
+  s.start = Clock::now();
   const CURLcode code = curl_easy_perform(s.easy);
   s.sink = nullptr;
   long status = 0;
   curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && s.sinkStopped)) return status;
-  const std::string reason = s.errorText[0] != '\0' ? s.errorText : curl_easy_strerror(code);
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && s.stop == State::Stop::Sink)) {
+    return status;
+  }
+  std::string reason = s.stopReason();
+  if (reason.empty()) reason = s.errorText[0] != '\0' ? s.errorText : curl_easy_strerror(code);
   return std::unexpected("GET " + url + ": " + reason);
 }
 

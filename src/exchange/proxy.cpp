@@ -2,11 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
 namespace brenvik {
 namespace {
+
+constexpr std::string_view kAcceptedSchemes[] = {"http", "https", "socks5", "socks5h"};
+constexpr std::string_view kSpaces = " \t";
 
 std::string firstSetVariable(const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
@@ -28,18 +32,86 @@ std::string takePart(CURLU* u, CURLUPart part, unsigned flags) {
   return result;
 }
 
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kSpaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+}
+
+// The port of "host:port" or "[v6]:port", when `entry` has one; a bare IPv6 address has none.
+bool splitPort(std::string_view entry, ProxyConfig::HostPort& out) {
+  std::string_view host;
+  std::string_view port;
+  if (entry.starts_with('[')) {
+    const size_t close = entry.find(']');
+    if (close == std::string_view::npos || entry.substr(close + 1, 1) != ":") return false;
+    host = entry.substr(1, close - 1);
+    port = entry.substr(close + 2);
+  } else {
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos || entry.find(':', colon + 1) != std::string_view::npos) {
+      return false;
+    }
+    host = entry.substr(0, colon);
+    port = entry.substr(colon + 1);
+  }
+  int value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size()) return false;
+  while (host.starts_with('.')) host.remove_prefix(1);
+  out = {asciiLower(host), value};
+  return !out.host.empty();
+}
+
+void readNoProxy(ProxyConfig& config) {
+  const std::string all = firstSetVariable("NO_PROXY", "no_proxy");
+  std::string_view rest = all;
+  bool anyWithPort = false;
+  std::string withoutPort;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const std::string_view entry = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    ProxyConfig::HostPort hostPort;
+    if (splitPort(entry, hostPort)) {
+      config.noProxyWithPort.push_back(std::move(hostPort));
+      anyWithPort = true;
+    } else if (!entry.empty()) {
+      if (!withoutPort.empty()) withoutPort += ',';
+      withoutPort += entry;
+    }
+  }
+  // libcurl gets the variable as it was unless some entries were taken out.
+  config.noProxy = anyWithPort ? withoutPort : all;
+}
+
 }  // namespace
 
 ProxyConfig proxyFromEnvironment() {
   ProxyConfig config;
-  config.noProxy = firstSetVariable("NO_PROXY", "no_proxy");
+  readNoProxy(config);
   const std::string raw = firstSetVariable("HTTPS_PROXY", "https_proxy");
   if (raw.empty()) return config;
 
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
   const bool hasScheme = raw.find("://") != std::string::npos;
   const std::string withScheme = hasScheme ? raw : "http://" + raw;
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, withScheme.c_str(), 0) != CURLUE_OK) {
+  bool valid = u && curl_url_set(u.get(), CURLUPART_URL, withScheme.c_str(),
+                                 CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  if (valid) {
+    const std::string scheme = asciiLower(takePart(u.get(), CURLUPART_SCHEME, 0));
+    valid = false;
+    for (const std::string_view accepted : kAcceptedSchemes) valid = valid || scheme == accepted;
+  }
+  if (!valid) {
     // The value itself may hold a password, so the message names only the variable.
     config.error = "invalid proxy address in HTTPS_PROXY or https_proxy";
     return config;
@@ -50,6 +122,28 @@ ProxyConfig proxyFromEnvironment() {
   curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
   config.url = takePart(u.get(), CURLUPART_URL, 0);
   return config;
+}
+
+bool reachedDirectly(const ProxyConfig& config, std::string_view url) {
+  if (config.noProxyWithPort.empty()) return false;
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  std::string host = asciiLower(takePart(u.get(), CURLUPART_HOST, 0));
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  const std::string portText = takePart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  int port = 0;
+  std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  for (const ProxyConfig::HostPort& entry : config.noProxyWithPort) {
+    if (entry.port != port) continue;
+    if (host == entry.host) return true;
+    if (host.size() > entry.host.size() && host.ends_with(entry.host) &&
+        host[host.size() - entry.host.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace brenvik

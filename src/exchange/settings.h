@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,14 +13,19 @@ namespace brenvik {
 
 inline constexpr std::string_view okxBaseURL = "https://www.okx.com";
 inline constexpr std::string_view kUserAgent = "brenvik/1.0";
+// The most body one response may bring, counted after gzip decoding: far above the exchange's
+// largest real responses (a few hundred kilobytes), far below what would strain the run's memory.
+inline constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
 
 struct ExchangeSettings {
   std::string baseURL{okxBaseURL};
   // A PEM file with one more trusted CA, added to the system's roots (the tests' own CA).
   std::string extraCAFile;
-  std::chrono::milliseconds instrumentDeadline{35'000};  // per attempt of the instrument request
-  std::chrono::milliseconds candleTimeout{20'000};       // per candle request, body included
-  std::chrono::milliseconds connectTimeout{30'000};      // TCP connect and TLS handshake
+  std::chrono::milliseconds instrumentDeadline{35'000};   // per attempt of the instrument request
+  std::chrono::milliseconds candleTimeout{20'000};        // per candle request, body included
+  std::chrono::milliseconds connectTimeout{30'000};       // TCP connect and TLS handshake
+  std::chrono::milliseconds tlsHandshakeTimeout{10'000};  // from TCP connected to TLS done
+  size_t maxResponseBytes = kMaxResponseBytes;            // decoded body of one response
   // Waits between attempts. Empty means a real sleep of the calling thread.
   std::function<void(std::chrono::milliseconds)> sleep;
 };

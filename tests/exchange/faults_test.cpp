@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "candle_series.h"
@@ -44,6 +45,8 @@ using Fault = testing::Reply::Fault;
 constexpr milliseconds kShortDeadline{250};
 constexpr milliseconds kLongDeadline{20'000};
 constexpr size_t kTenMegabytes = 10 * 1024 * 1024;
+// Four times the most a response may bring once inflated.
+constexpr size_t kBombBytes = 64 * 1024 * 1024;
 // Far below the body sizes of the large-body cases: a client that kept such a body would show.
 constexpr size_t kMaxHeapGrowth = 2 * 1024 * 1024;
 constexpr std::string_view kInstrumentsPath = "/api/v5/public/instruments";
@@ -140,6 +143,10 @@ std::vector<FaultCase> faultCases() {
   const std::string timedOut = transport("Operation timed out after # milliseconds with *");
   const std::string notJson = "json: syntax error at offset 0";
   const std::string tooMany = transport("Maximum (10) redirects followed");
+  const std::string tooLarge = transport("response body exceeds the limit of 16777216 bytes");
+  // Made once: the body's content does not matter, only that it inflates past the limit.
+  const auto bomb = std::make_shared<Reply>(testing::gzipBombReply(
+      testing::okEnvelope("[" + testing::instrumentJson(std::string(kInst)) + "]"), kBombBytes));
   return {
       {.name = "reset before the status line",
        .script = [](const FaultRequest&) { return withFault({}, Fault::ResetBeforeStatus); },
@@ -197,6 +204,10 @@ std::vector<FaultCase> faultCases() {
        .instruments = succeeds(),
        .candles = succeeds(),
        .servedInFull = true},
+      {.name = "gzip bomb: a few KB on the wire, 64 MB inflated",
+       .script = [bomb](const FaultRequest&) { return *bomb; },
+       .instruments = threeTimes(tooLarge),
+       .candles = threeTimes(tooLarge)},
       {.name = "10 MB of junk",
        .script = [](const FaultRequest&) { return testing::junkReply(kTenMegabytes); },
        .instruments = threeTimes(notJson),

@@ -17,12 +17,14 @@
 #include "exchange/instruments.h"
 #include "fake_exchange.h"
 #include "fault_server.h"
+#include "socks_proxy.h"
 
 namespace brenvik {
 namespace {
 
 using testing::ConnectProxy;
 using testing::FakeExchange;
+using testing::SocksProxy;
 
 constexpr const char* kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "NO_PROXY",
                                            "no_proxy",    "ALL_PROXY",   "all_proxy",
@@ -86,8 +88,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 struct ProxyCase {
   const char* name;
   // Values may name "{open}" (a proxy that wants no credentials), "{locked}" (one that wants
-  // kCredentials), "{dead}" (a port where nothing listens) and "{user}", "{password}" (the
-  // credentials as written in a URL).
+  // kCredentials), "{dead}" (a port where nothing listens), "{user}", "{password}" (the
+  // credentials as written in a URL) and "{port}" (the exchange's port).
   std::vector<std::pair<const char*, std::string>> environment;
   std::string error;  // pattern of each call's error after "GET <address>: "; empty: success
   bool throughOpen;
@@ -119,6 +121,21 @@ const ProxyCase kCases[] = {
      false},
     {"NO_PROXY wins over no_proxy",
      {{"HTTPS_PROXY", "http://{open}"}, {"NO_PROXY", "other.invalid"}, {"no_proxy", "127.0.0.1"}},
+     "",
+     true,
+     false},
+    {"NO_PROXY names the host on the exchange's port",
+     {{"HTTPS_PROXY", "http://{dead}"}, {"NO_PROXY", "other.invalid, 127.0.0.1:{port}"}},
+     "",
+     false,
+     false},
+    {"no_proxy names the host on the exchange's port, in brackets",
+     {{"https_proxy", "http://{dead}"}, {"no_proxy", "[127.0.0.1]:{port}"}},
+     "",
+     false,
+     false},
+    {"NO_PROXY names the host on another port",
+     {{"HTTPS_PROXY", "http://{open}"}, {"NO_PROXY", "127.0.0.1:1,localhost:{port}"}},
      "",
      true,
      false},
@@ -164,6 +181,7 @@ std::string candleBody(const std::string& instId, const std::string& bar) {
 TEST(ProxyTest, EnvironmentChoosesTheProxyAndCredentialsNeverShow) {
   FakeExchange fake(FakeExchange::Scheme::Https);
   const std::string exchangeHostPort = fake.baseURL().substr(std::string("https://").size());
+  const std::string exchangePort = exchangeHostPort.substr(exchangeHostPort.rfind(':') + 1);
   for (const ProxyCase& c : kCases) {
     fake.setHandler([](const testing::SeenRequest& req) {
       testing::FakeResponse r;
@@ -182,7 +200,8 @@ TEST(ProxyTest, EnvironmentChoosesTheProxyAndCredentialsNeverShow) {
                                      {"{locked}", locked.hostPort()},
                                      {"{dead}", dead.hostPort()},
                                      {"{user}", kUserInURL},
-                                     {"{password}", kPasswordInURL}}) {
+                                     {"{password}", kPasswordInURL},
+                                     {"{port}", exchangePort}}) {
         value = replaceAll(value, from, to);
       }
       ::setenv(name, value.c_str(), 1);
@@ -220,11 +239,83 @@ TEST(ProxyTest, EnvironmentChoosesTheProxyAndCredentialsNeverShow) {
       EXPECT_EQ(fake.waits().size(), 6u) << c.name;  // three after each call's attempts
     }
     EXPECT_EQ(open.tunnels() > 0, c.throughOpen) << c.name;
+    // A proxy address without credentials sends none, not even empty ones.
+    EXPECT_EQ(open.authorizations(), 0u) << c.name;
     EXPECT_EQ(locked.tunnels() > 0, c.throughLocked) << c.name;
     for (const ConnectProxy* proxy : {&open, &locked}) {
       for (const std::string& target : proxy->targets()) {
         EXPECT_EQ(target, exchangeHostPort) << c.name;
       }
+    }
+  }
+}
+
+// SOCKS5 proxies, the exchange's name resolved here (socks5) or by the proxy (socks5h).
+TEST(ProxyTest, Socks5Proxies) {
+  FakeExchange fake(FakeExchange::Scheme::Https);
+  fake.setHandler([](const testing::SeenRequest& req) {
+    return testing::respond(candleBody(req.params.at("instId"), req.params.at("bar")));
+  });
+  const std::string port = fake.baseURL().substr(fake.baseURL().rfind(':') + 1);
+  struct Case {
+    const char* name;
+    std::string proxy;  // "{open}", "{locked}", "{user}", "{password}" as in kCases
+    std::string error;  // pattern of the error after "GET <address>: "; empty: success
+    bool throughLocked;
+    bool resolvedByProxy;
+  };
+  const Case kSocksCases[] = {
+      {"socks5", "socks5://{open}", "", false, false},
+      {"socks5h", "socks5h://{open}", "", false, true},
+      {"socks5h with credentials", "socks5h://{user}:{password}@{locked}", "", true, true},
+      {"socks5h with a wrong password", "socks5h://{user}:wrong-{password}@{locked}",
+       "User was rejected by the SOCKS5 server (1 1).", false, false},
+  };
+  for (const Case& c : kSocksCases) {
+    fake.setHandler([](const testing::SeenRequest& req) {
+      return testing::respond(candleBody(req.params.at("instId"), req.params.at("bar")));
+    });
+    SocksProxy open;
+    SocksProxy locked(SocksProxy::Credentials{kCredentials.user, kCredentials.password});
+    ScopedProxyEnvironment scoped;
+    std::string value = c.proxy;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{open}", open.hostPort()},
+                                   {"{locked}", locked.hostPort()},
+                                   {"{user}", kUserInURL},
+                                   {"{password}", kPasswordInURL}}) {
+      value = replaceAll(value, from, to);
+    }
+    ::setenv("HTTPS_PROXY", value.c_str(), 1);
+
+    ExchangeSettings settings = fake.settings();
+    settings.baseURL = "https://localhost:" + port;  // a name, for the proxy to resolve or not
+    HttpClient client(settings, settings.candleTimeout);
+    const CandleFetch candles = fetchOKXCandles(client, settings, "BTC-USDT-SWAP", "1m", 300);
+    if (c.error.empty()) {
+      EXPECT_EQ(candles.error, "") << c.name;
+      EXPECT_EQ(candles.candles.size(), 300u) << c.name;
+    } else {
+      const std::string url =
+          settings.baseURL + "/api/v5/market/candles?instId=BTC-USDT-SWAP&bar=1m&limit=300";
+      EXPECT_TRUE(testing::textMatches("GET " + url + ": " + c.error, candles.error))
+          << c.name << ": " << candles.error;
+      for (const std::string secret : {"alice", "s3cret", kUserInURL, kPasswordInURL}) {
+        EXPECT_EQ(candles.error.find(secret), std::string::npos) << c.name << ": " << candles.error;
+      }
+    }
+    const SocksProxy& used = c.throughLocked ? locked : open;
+    EXPECT_EQ((c.throughLocked ? open : locked).tunnels(), 0u) << c.name;
+    if (c.error.empty()) {
+      ASSERT_EQ(used.targets().size(), 1u) << c.name;
+      const std::string target = used.targets()[0];
+      if (c.resolvedByProxy) {
+        EXPECT_EQ(target, "localhost:" + port) << c.name;
+      } else {
+        EXPECT_TRUE(target == "127.0.0.1:" + port || target == "[::1]:" + port)
+            << c.name << ": " << target;
+      }
+    } else {
+      EXPECT_EQ(used.tunnels(), 0u) << c.name;
     }
   }
 }
@@ -239,6 +330,61 @@ TEST(ProxyTest, CredentialsAreTakenOutOfTheAddress) {
   EXPECT_EQ(config.password, kCredentials.password);
   EXPECT_EQ(config.noProxy, "localhost");
   EXPECT_EQ(config.error, "");
+
+  ::setenv("HTTPS_PROXY", "socks5h://alice%40corp:s3cret%3Apass%20word@proxy.invalid:1080", 1);
+  const ProxyConfig socks = proxyFromEnvironment();
+  EXPECT_EQ(socks.url, "socks5h://proxy.invalid:1080/");
+  EXPECT_EQ(socks.user, kCredentials.user);
+  EXPECT_EQ(socks.password, kCredentials.password);
+  EXPECT_EQ(socks.error, "");
+}
+
+TEST(ProxyTest, SchemesOfTheProxyAddress) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"http://proxy.invalid:3128", true},    {"https://proxy.invalid:3128", true},
+      {"socks5://proxy.invalid:1080", true},  {"SOCKS5H://proxy.invalid:1080", true},
+      {"socks4://proxy.invalid:1080", false}, {"ftp://proxy.invalid:21", false},
+  };
+  for (const auto& [address, accepted] : kCases) {
+    ScopedProxyEnvironment scoped;
+    ::setenv("HTTPS_PROXY", address, 1);
+    const ProxyConfig config = proxyFromEnvironment();
+    EXPECT_EQ(config.error.empty(), accepted) << address << ": " << config.error;
+    if (!accepted) {
+      EXPECT_EQ(config.error, "invalid proxy address in HTTPS_PROXY or https_proxy");
+    }
+  }
+}
+
+// NO_PROXY entries with a port name that host on that port only; the others are libcurl's.
+TEST(ProxyTest, NoProxyEntriesWithAPort) {
+  struct Case {
+    const char* noProxy;
+    const char* url;
+    bool direct;
+  };
+  const Case kCases[] = {
+      {"www.okx.com:443", "https://www.okx.com/api/v5/x", true},
+      {"www.okx.com:443", "https://www.okx.com:443/api/v5/x", true},
+      {"www.okx.com:443", "https://WWW.OKX.COM/api/v5/x", true},
+      {"www.okx.com:8443", "https://www.okx.com/api/v5/x", false},
+      {"www.okx.com:443", "https://www.okx.com:8443/api/v5/x", false},
+      {"okx.com:443", "https://www.okx.com/api/v5/x", true},
+      {".okx.com:443", "https://www.okx.com/api/v5/x", true},
+      {"x.com:443", "https://www.okx.com/api/v5/x", false},
+      {"other.invalid:443, www.okx.com:443", "https://www.okx.com/api/v5/x", true},
+      {"[::1]:443", "https://[::1]/x", true},
+      {"127.0.0.1:8443", "https://127.0.0.1:8443/x", true},
+      {"www.okx.com", "https://www.okx.com/api/v5/x", false},  // libcurl's to match
+      {"", "https://www.okx.com/api/v5/x", false},
+  };
+  for (const Case& c : kCases) {
+    ScopedProxyEnvironment scoped;
+    ::setenv("HTTPS_PROXY", "http://proxy.invalid:3128", 1);
+    ::setenv("NO_PROXY", c.noProxy, 1);
+    EXPECT_EQ(reachedDirectly(proxyFromEnvironment(), c.url), c.direct)
+        << c.noProxy << " / " << c.url;
+  }
 }
 
 }  // namespace

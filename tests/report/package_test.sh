@@ -28,7 +28,7 @@ for f in "${want[@]}"; do
   grep -q " \./usr/$f\$" <<<"$contents" || fail "the package lacks /usr/$f"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libboost-json1.81.0 libcurl4 libstdc++6; do
+for lib in libboost-json1.81.0 libcurl4 libisal2 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 

@@ -44,32 +44,6 @@ std::optional<std::string> header(const std::string& head, std::string_view name
   return std::nullopt;
 }
 
-// A connection to 127.0.0.1:port, or -1.
-int connectLoopback(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(uint16_t(port));
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
-// Copies bytes both ways until either side ends.
-void relay(int a, int b) {
-  char data[16 * 1024];
-  for (;;) {
-    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-    if (::poll(p, 2, -1) <= 0) return;
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].revents == 0) continue;
-      const ssize_t n = ::recv(p[i].fd, data, sizeof data, 0);
-      if (n <= 0 || !sendAll(p[1 - i].fd, data, size_t(n))) return;
-    }
-  }
-}
-
 }  // namespace
 
 ConnectProxy::ConnectProxy(std::optional<Credentials> required) : required_(std::move(required)) {
@@ -90,6 +64,11 @@ size_t ConnectProxy::tunnels() const {
 size_t ConnectProxy::refusals() const {
   std::lock_guard lock(mutex_);
   return refusals_;
+}
+
+size_t ConnectProxy::authorizations() const {
+  std::lock_guard lock(mutex_);
+  return authorizations_;
 }
 
 std::vector<std::string> ConnectProxy::targets() const {
@@ -119,8 +98,12 @@ void ConnectProxy::serveConnection(int fd) {
     reply(fd, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;
   }
+  const auto given = header(head, "Proxy-Authorization");
+  if (given) {
+    std::lock_guard lock(mutex_);
+    ++authorizations_;
+  }
   if (required_) {
-    const auto given = header(head, "Proxy-Authorization");
     if (!given || *given != "Basic " + base64(required_->user + ":" + required_->password)) {
       {
         std::lock_guard lock(mutex_);

@@ -25,9 +25,10 @@ class ConnectProxy {
   explicit ConnectProxy(std::optional<Credentials> required = std::nullopt);
   ~ConnectProxy();
 
-  std::string hostPort() const;  // "127.0.0.1:PORT", to be put into a proxy URL
-  size_t tunnels() const;        // tunnels opened so far
-  size_t refusals() const;       // requests answered 407, for missing or wrong credentials
+  std::string hostPort() const;   // "127.0.0.1:PORT", to be put into a proxy URL
+  size_t tunnels() const;         // tunnels opened so far
+  size_t refusals() const;        // requests answered 407, for missing or wrong credentials
+  size_t authorizations() const;  // requests that carried a Proxy-Authorization header
   std::vector<std::string> targets() const;  // host:port of each tunnel opened
 
  private:
@@ -37,6 +38,7 @@ class ConnectProxy {
   mutable std::mutex mutex_;
   size_t tunnels_ = 0;
   size_t refusals_ = 0;
+  size_t authorizations_ = 0;
   std::vector<std::string> targets_;
   std::unique_ptr<LoopbackListener> listener_;  // last: stopped before the rest goes
 };

@@ -293,6 +293,37 @@ Reply paddedNameReply(const std::string& envelope, size_t bytes) {
   return padded(envelope, "\"", bytes, "\":1,");
 }
 
+Reply gzipBombReply(const std::string& envelope, size_t bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("gzip: cannot start");
+  }
+  std::string out;
+  std::string buffer(kChunk, '\0');
+  const auto feed = [&](std::string_view text, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer, 0, buffer.size() - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+  };
+  const std::string block(kChunk, 'x');
+  feed("{\"padding\":\"", Z_NO_FLUSH);
+  for (size_t left = bytes; left > 0;) {
+    const size_t n = std::min(left, block.size());
+    feed(std::string_view(block).substr(0, n), Z_NO_FLUSH);
+    left -= n;
+  }
+  feed("\"," + envelope.substr(1), Z_FINISH);
+  deflateEnd(&z);
+  Reply r = jsonReply(std::move(out));
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
 Reply junkReply(size_t bytes, int status) {
   const std::string block(4096, 'x');
   Reply r = jsonReply("", status);

@@ -96,6 +96,9 @@ Reply corruptGzipReply(std::string body);    // a gzip stream whose first block 
 Reply paddedReply(const std::string& envelope, size_t bytes);
 // `envelope` with an unknown member whose name is `bytes` letters long in front of its members.
 Reply paddedNameReply(const std::string& envelope, size_t bytes);
+// paddedReply(envelope, bytes), gzip-encoded: a few kilobytes on the wire for many megabytes
+// of body, which is never held whole here either.
+Reply gzipBombReply(const std::string& envelope, size_t bytes);
 Reply junkReply(size_t bytes, int status = 200);  // `bytes` of 'x', not JSON
 Reply redirectReply(std::string location);        // 302 to `location`
 Reply withFault(Reply reply, Reply::Fault fault);

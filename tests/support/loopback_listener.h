@@ -50,4 +50,10 @@ void setResetOnClose(int fd);
 // Sends all of `data`; false when the peer has gone. Never raises SIGPIPE.
 bool sendAll(int fd, const char* data, size_t size);
 
+// A connection to 127.0.0.1:`port`, or -1.
+int connectLoopback(int port);
+
+// Copies bytes both ways between two connections until either side ends (a proxy's tunnel).
+void relay(int a, int b);
+
 }  // namespace brenvik::testing
