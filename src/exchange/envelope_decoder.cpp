@@ -172,10 +172,7 @@ class Handler {
     }
     return rejectContainer(slot, "array", ec);
   }
-  bool on_array_end(std::size_t, json::error_code&) {
-    if (frames_.back().kind == Frame::RowArray) endRow();
-    return pop();
-  }
+  bool on_array_end(std::size_t, json::error_code&) { return pop(); }
 
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
     appendKey(s);
@@ -404,13 +401,13 @@ class Handler {
       const auto price = parsePrice(text);
       row_.convertible = price.has_value();
       if (price) row_.prices[row_.cells - 1] = *price;
+      // The sixth cell settles the row: keep it now, as a body cut short before the row's end
+      // still leaves it filled for a later attempt of the same call.
+      if (price && row_.cells + 1 == kCandleRowFields) {
+        const double* p = row_.prices;
+        candles().push_back(Candle{row_.openTime, p[0], p[1], p[2], p[3], p[4]});
+      }
     }
-  }
-
-  void endRow() {
-    if (!row_.convertible || row_.cells < kCandleRowFields) return;
-    const double* p = row_.prices;
-    candles().push_back(Candle{row_.openTime, p[0], p[1], p[2], p[3], p[4]});
   }
 
   // Code and message are kept up to a bound, the rest only counted; an instrument's texts
