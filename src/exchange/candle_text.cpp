@@ -13,8 +13,10 @@ constexpr int kExactPowerLimit = 22;
 constexpr double kPowersOfTen[kExactPowerLimit + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// More significant digits than a uint64_t surely holds.
+// Digits that a uint64_t always holds.
 constexpr int kMostMantissaDigits = 19;
+// Digits that an int64_t always holds.
+constexpr size_t kSafeTimeDigits = 18;
 // Exponents are clamped here while they are read: far beyond any finite double either way, and
 // far from overflowing the arithmetic on them (a sum of two stays well inside int64_t).
 constexpr int64_t kExponentClamp = 1'000'000'000;
@@ -82,20 +84,8 @@ std::optional<Decimal> scanDecimal(std::string_view s) {
   return d;
 }
 
-}  // namespace
-
-std::optional<int64_t> parseOpenTime(std::string_view s) {
-  const bool plus = !s.empty() && s[0] == '+';
-  if (plus) s.remove_prefix(1);
-  const bool minus = !plus && !s.empty() && s[0] == '-';
-  if (s.size() <= size_t(minus) || !isDigit(s[minus ? 1 : 0])) return std::nullopt;
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parsePrice(std::string_view s) {
+// Any plain decimal text: the exact scaling where it applies, from_chars otherwise.
+std::optional<double> parseGeneralPrice(std::string_view s) {
   const auto d = scanDecimal(s);
   if (!d) return std::nullopt;
   if (d->significantDigits <= kMostMantissaDigits && d->mantissa < kExactMantissaLimit &&
@@ -116,6 +106,53 @@ std::optional<double> parsePrice(std::string_view s) {
     return d->negative ? -0.0 : 0.0;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> parseOpenTime(std::string_view s) {
+  const bool plus = !s.empty() && s[0] == '+';
+  if (plus) s.remove_prefix(1);
+  const bool minus = !plus && !s.empty() && s[0] == '-';
+  if (s.size() <= size_t(minus) || !isDigit(s[minus ? 1 : 0])) return std::nullopt;
+  // Up to eighteen digits always fit; longer texts go through from_chars for the range check.
+  if (s.size() - size_t(minus) <= kSafeTimeDigits) {
+    int64_t value = 0;
+    for (size_t i = size_t(minus); i < s.size(); ++i) {
+      if (!isDigit(s[i])) return std::nullopt;
+      value = value * 10 + (s[i] - '0');
+    }
+    return minus ? -value : value;
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parsePrice(std::string_view s) {
+  // The common shape first, in one pass: [sign] digits [. digits], no exponent, few digits.
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  uint64_t mantissa = 0;  // wraps when there are too many digits, and is then not used
+  const char* const first = p;
+  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+  size_t digits = size_t(p - first);
+  size_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const point = ++p;
+    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    fraction = size_t(p - point);
+    digits += fraction;
+  }
+  if (p == end && digits > 0 && digits <= size_t(kMostMantissaDigits) &&
+      mantissa < kExactMantissaLimit && fraction <= size_t(kExactPowerLimit)) {
+    const double value = double(mantissa) / kPowersOfTen[fraction];
+    return negative ? -value : value;
+  }
+  return parseGeneralPrice(s);
 }
 
 }  // namespace brenvik
