@@ -49,67 +49,9 @@ std::optional<int64_t> expectedTime(std::string_view s) {
   return static_cast<int64_t>(value);
 }
 
-// [sign] (digits [. digits?] | . digits) [(e|E) [sign] digits], as a small state machine.
-bool isPlainDecimal(std::string_view s) {
-  enum { kStart, kSign, kInt, kDot, kFrac, kExpMark, kExpSign, kExp } state = kStart;
-  bool mantissaDigits = false;
-  for (const char c : s) {
-    switch (state) {
-      case kStart:
-        if (c == '+' || c == '-') {
-          state = kSign;
-          continue;
-        }
-        [[fallthrough]];
-      case kSign:
-        if (isDigit(c)) {
-          state = kInt;
-        } else if (c == '.') {
-          state = kDot;
-        } else {
-          return false;
-        }
-        break;
-      case kInt:
-        if (c == '.') {
-          state = kDot;
-        } else if (c == 'e' || c == 'E') {
-          state = kExpMark;
-        } else if (!isDigit(c)) {
-          return false;
-        }
-        break;
-      case kDot:
-      case kFrac:
-        if (isDigit(c)) {
-          state = kFrac;
-        } else if ((c == 'e' || c == 'E') && (mantissaDigits || state == kFrac)) {
-          state = kExpMark;
-        } else {
-          return false;
-        }
-        break;
-      case kExpMark:
-        if (c == '+' || c == '-') {
-          state = kExpSign;
-          continue;
-        }
-        [[fallthrough]];
-      case kExpSign:
-      case kExp:
-        if (!isDigit(c)) return false;
-        state = kExp;
-        break;
-    }
-    if (state == kInt) mantissaDigits = true;
-  }
-  if (state == kDot) return mantissaDigits;  // "5." yes, "." no
-  return state == kInt || state == kFrac || state == kExp;
-}
-
 // The price as the rules read it, or nothing when it is not plain decimal or too large.
 std::optional<double> expectedPrice(const std::string& s) {
-  if (!isPlainDecimal(s)) return std::nullopt;
+  if (!brenvik::fuzz::isPlainDecimal(s)) return std::nullopt;
   errno = 0;
   char* end = nullptr;
   const double value = std::strtod(s.c_str(), &end);

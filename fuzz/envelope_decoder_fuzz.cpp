@@ -6,6 +6,7 @@
 // download reuses one. Besides that: every filled text is well-formed UTF-8, a piece refused
 // by feed() means a failed decode, and the outcome agrees with Boost.JSON's own reading of
 // the first value.
+#include <bit>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <cstdint>
@@ -40,9 +41,9 @@ std::string render(const InstrumentResp& r) {
 
 std::string render(const CandleResp& r) {
   std::string s = "code=" + show(r.Code) + " msg=" + show(r.Msg) + " data=[";
-  for (const auto& row : r.Data) {
-    s += "[";
-    for (const auto& cell : row) s += show(cell) + ",";
+  for (const auto& c : r.Data) {
+    s += "[" + std::to_string(c.OpenTime);
+    for (const double v : {c.Open, c.High, c.Low, c.Close, c.Volume}) s += "," + std::to_string(v);
     s += "]";
   }
   return s + "]";
@@ -60,11 +61,7 @@ bool allTextsWellFormed(const InstrumentResp& r) {
 
 bool allTextsWellFormed(const CandleResp& r) {
   using brenvik::fuzz::isWellFormedUtf8;
-  bool ok = isWellFormedUtf8(r.Code) && isWellFormedUtf8(r.Msg);
-  for (const auto& row : r.Data) {
-    for (const auto& cell : row) ok = ok && isWellFormedUtf8(cell);
-  }
-  return ok;
+  return isWellFormedUtf8(r.Code) && isWellFormedUtf8(r.Msg);
 }
 
 // What an earlier attempt could have left behind.
@@ -77,7 +74,7 @@ void fillAsEarlierAttempt(InstrumentResp& r) {
 void fillAsEarlierAttempt(CandleResp& r) {
   r.Code = "50011";
   r.Msg = "Too Many Requests";
-  r.Data = {{"1700000000000", "37000.1", "37050", "36990.5", "37020", "12.5", "0", "0", "1"}};
+  r.Data = {{1700000000000, 37000.1, 37050, 36990.5, 37020, 12.5}};
 }
 
 // A small generator of piece sizes, seeded from the body, so that every input has its own
@@ -124,7 +121,18 @@ bool sameFill(const InstrumentResp& a, const InstrumentResp& b) {
 }
 
 bool sameFill(const CandleResp& a, const CandleResp& b) {
-  return a.Code == b.Code && a.Msg == b.Msg && a.Data == b.Data;
+  if (a.Code != b.Code || a.Msg != b.Msg || a.Data.size() != b.Data.size()) return false;
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  for (size_t k = 0; k < a.Data.size(); ++k) {
+    const auto& x = a.Data[k];
+    const auto& y = b.Data[k];
+    if (x.OpenTime != y.OpenTime || bits(x.Open) != bits(y.Open) || bits(x.High) != bits(y.High) ||
+        bits(x.Low) != bits(y.Low) || bits(x.Close) != bits(y.Close) ||
+        bits(x.Volume) != bits(y.Volume)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 template <class Resp>

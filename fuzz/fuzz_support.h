@@ -1,7 +1,7 @@
 // What every fuzz target shares: a property check that stops the run with a crash libFuzzer
 // records together with its input, a printable form of arbitrary bytes for the message, and a
-// UTF-8 reading written apart from the product's own, so the targets do not check the code
-// under test against itself.
+// UTF-8 reading and a plain-decimal check written apart from the product's own, so the targets
+// do not check the code under test against itself.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +117,64 @@ inline std::string withReplacements(std::string_view s) {
     }
   }
   return out;
+}
+
+// [sign] (digits [. digits?] | . digits) [(e|E) [sign] digits], as a small state machine.
+inline bool isPlainDecimal(std::string_view s) {
+  enum { kStart, kSign, kInt, kDot, kFrac, kExpMark, kExpSign, kExp } state = kStart;
+  bool mantissaDigits = false;
+  for (const char c : s) {
+    switch (state) {
+      case kStart:
+        if (c == '+' || c == '-') {
+          state = kSign;
+          continue;
+        }
+        [[fallthrough]];
+      case kSign:
+        if ((c >= '0' && c <= '9')) {
+          state = kInt;
+        } else if (c == '.') {
+          state = kDot;
+        } else {
+          return false;
+        }
+        break;
+      case kInt:
+        if (c == '.') {
+          state = kDot;
+        } else if (c == 'e' || c == 'E') {
+          state = kExpMark;
+        } else if (!(c >= '0' && c <= '9')) {
+          return false;
+        }
+        break;
+      case kDot:
+      case kFrac:
+        if ((c >= '0' && c <= '9')) {
+          state = kFrac;
+        } else if ((c == 'e' || c == 'E') && (mantissaDigits || state == kFrac)) {
+          state = kExpMark;
+        } else {
+          return false;
+        }
+        break;
+      case kExpMark:
+        if (c == '+' || c == '-') {
+          state = kExpSign;
+          continue;
+        }
+        [[fallthrough]];
+      case kExpSign:
+      case kExp:
+        if (!(c >= '0' && c <= '9')) return false;
+        state = kExp;
+        break;
+    }
+    if (state == kInt) mantissaDigits = true;
+  }
+  if (state == kDot) return mantissaDigits;  // "5." yes, "." no
+  return state == kInt || state == kFrac || state == kExp;
 }
 
 }  // namespace brenvik::fuzz

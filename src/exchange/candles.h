@@ -27,8 +27,12 @@ CandleFetch fetchOKXCandles(HttpClient& client, const ExchangeSettings& settings
                             std::string_view inst, std::string_view bar, int limit);
 
 // One row of texts (at least six): time, open, high, low, close, volume. Nothing when a field
-// does not convert.
+// does not convert. The download converts rows as they are decoded, by the same rules.
 std::optional<Candle> parseCandle(std::span<const std::string> a);
+
+// Ascending OpenTime; candles with equal opening times keep their order, so that runs are
+// reproducible.
+void orderByOpenTime(std::vector<Candle>& candles);
 
 // Every byte outside letters, digits and "-._~" as %XX, so that a text taken from the exchange
 // cannot add or change query parameters.

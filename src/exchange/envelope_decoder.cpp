@@ -4,6 +4,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <vector>
 
+#include "exchange/candle_text.h"
 #include "exchange/lone_surrogates.h"
 #include "utf8.h"
 
@@ -14,8 +15,19 @@ namespace json = boost::json;
 
 // Deep enough for any real body, shallow enough that a hostile one fails fast.
 constexpr std::size_t kMaxDepth = 10'000;
-// Cells in a candle row as the exchange sends it: time, four prices, three volumes, confirm.
-constexpr std::size_t kRowCellsHint = 9;
+// The most rows the exchange sends for one candle request: room for them at once.
+constexpr std::size_t kRowsHint = 300;
+
+// Bounds on what one response may fill, far above anything the exchange sends, so that a
+// hostile or broken body cannot take the run's memory. The exchange sends at most a few
+// hundred candle rows, a few hundred instruments of about 200 bytes each, and short messages.
+// A code or message beyond its bound is kept cut, saying so; past the other bounds the
+// decoding fails.
+constexpr std::size_t kMaxEnvelopeText = 4096;
+constexpr std::size_t kMaxCandleRows = 10'000;
+constexpr std::size_t kMaxInstrumentListBytes = std::size_t{4} << 20;
+// A candle cell longer than this does not convert: real ones are a few dozen bytes.
+constexpr std::size_t kMaxCellText = 1024;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -71,6 +83,18 @@ Slot matchKey(const KeyName (&keys)[N], std::string_view key) {
   return Slot::Ignore;
 }
 
+// A text cut at a byte count may end inside a UTF-8 sequence: drop that partial sequence, so
+// the cut adds no replacement character of its own.
+void dropCutSequence(std::string& s) {
+  for (size_t k = 1; k <= std::min<size_t>(3, s.size()); ++k) {
+    const auto c = static_cast<unsigned char>(s[s.size() - k]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (k < length) s.resize(s.size() - k);
+    return;
+  }
+}
+
 std::string_view describe(Slot slot) {
   switch (slot) {
     case Slot::Root:
@@ -112,38 +136,41 @@ class Handler {
   explicit Handler(EnvelopeDecoder::Target target) : target_(target) {}
 
   const std::string& typeError() const { return typeError_; }
+  // A bound on what one response may fill was passed: the decoding ends there.
+  const std::string& limitError() const { return limitError_; }
 
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
 
-  bool on_object_begin(json::error_code&) {
+  bool on_object_begin(json::error_code& ec) {
     const Slot slot = current();
     if (slot == Slot::Root) {
       frames_.push_back({Frame::Envelope, Slot::Ignore});
-    } else if (slot == Slot::Instrument) {
-      instruments().emplace_back();
-      frames_.push_back({Frame::InstrumentObject, Slot::Ignore});
-    } else {
-      rejectContainer(slot, "object");
+      return true;
     }
-    return true;
+    if (slot == Slot::Instrument) {
+      if (!addElement(slot, ec)) return false;
+      frames_.push_back({Frame::InstrumentObject, Slot::Ignore});
+      return true;
+    }
+    return rejectContainer(slot, "object", ec);
   }
   bool on_object_end(std::size_t, json::error_code&) { return pop(); }
 
-  bool on_array_begin(json::error_code&) {
+  bool on_array_begin(json::error_code& ec) {
     const Slot slot = current();
     if (slot == Slot::Data) {
       clearData();
       frames_.push_back({Frame::DataArray, Slot::Ignore});
-    } else if (slot == Slot::Row) {
-      // Room for a whole row at once: growing each of 300 rows one cell at a time was most of
-      // a download's allocations.
-      rows().emplace_back().reserve(kRowCellsHint);
-      frames_.push_back({Frame::RowArray, Slot::Ignore});
-    } else {
-      rejectContainer(slot, "array");
+      return true;
     }
-    return true;
+    if (slot == Slot::Row) {
+      if (!countElement(slot, ec)) return false;
+      row_ = RowState{};
+      frames_.push_back({Frame::RowArray, Slot::Ignore});
+      return true;
+    }
+    return rejectContainer(slot, "array", ec);
   }
   bool on_array_end(std::size_t, json::error_code&) { return pop(); }
 
@@ -160,48 +187,47 @@ class Handler {
     return true;
   }
 
-  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
-    if (current() != Slot::Ignore) text_.append(s.data(), s.size());
+  bool on_string_part(json::string_view s, std::size_t, json::error_code& ec) {
+    const Slot slot = current();
+    if (slot == Slot::RowText) {
+      if (cellWanted()) appendCell(view(s));
+    } else if (isText(slot)) {
+      return appendText(slot, view(s), ec);
+    }
     return true;
   }
-  bool on_string(json::string_view s, std::size_t, json::error_code&) {
+  bool on_string(json::string_view s, std::size_t, json::error_code& ec) {
     const Slot slot = current();
-    if (slot != Slot::Ignore) {
-      text_.append(s.data(), s.size());
-      if (isValidUtf8(text_)) {
-        store(slot, std::move(text_));
-      } else {
-        store(slot, toValidUtf8(text_));
-      }
-      text_.clear();
+    if (slot == Slot::RowText) {
+      takeCell(view(s));
+    } else if (isText(slot)) {
+      if (!appendText(slot, view(s), ec)) return false;
+      return store(slot, ec);
+    } else if (slot != Slot::Ignore) {
+      return reject(slot, "string", ec);
     }
     return true;
   }
 
   bool on_number_part(json::string_view, json::error_code&) { return true; }
-  bool on_int64(int64_t, json::string_view, json::error_code&) { return scalar("number"); }
-  bool on_uint64(uint64_t, json::string_view, json::error_code&) { return scalar("number"); }
-  bool on_double(double, json::string_view, json::error_code&) { return scalar("number"); }
-  bool on_bool(bool, json::error_code&) { return scalar("bool"); }
+  bool on_int64(int64_t, json::string_view, json::error_code& ec) { return scalar("number", ec); }
+  bool on_uint64(uint64_t, json::string_view, json::error_code& ec) { return scalar("number", ec); }
+  bool on_double(double, json::string_view, json::error_code& ec) { return scalar("number", ec); }
+  bool on_bool(bool, json::error_code& ec) { return scalar("bool", ec); }
 
-  bool on_null(json::error_code&) {
-    switch (current()) {
+  bool on_null(json::error_code& ec) {
+    const Slot slot = current();
+    switch (slot) {
       case Slot::Data:
         clearData();
-        break;
+        return true;
       case Slot::Instrument:
-        instruments().emplace_back();
-        break;
       case Slot::Row:
-        rows().emplace_back();
-        break;
       case Slot::RowText:
-        rows().back().emplace_back();
-        break;
+        return addElement(slot, ec);  // an empty element
       default:
-        break;  // a text stays as it was
+        return true;  // a text stays as it was
     }
-    return true;
   }
 
   bool on_comment_part(json::string_view, json::error_code&) { return true; }
@@ -212,6 +238,31 @@ class Handler {
     enum Kind { Envelope, InstrumentObject, DataArray, RowArray, Skipped } kind;
     Slot keySlot;  // for objects: the slot of the key just read
   };
+
+  // The candle row being read. Its cells are converted as they arrive, the first failure
+  // marking the row as one to drop; cells past the sixth are not looked at.
+  struct RowState {
+    size_t cells = 0;
+    bool convertible = true;
+    int64_t openTime = 0;
+    double prices[kCandleRowFields - 1] = {};
+  };
+
+  static std::string_view view(json::string_view s) { return {s.data(), s.size()}; }
+
+  static bool isText(Slot slot) {
+    switch (slot) {
+      case Slot::Code:
+      case Slot::Msg:
+      case Slot::InstID:
+      case Slot::State:
+      case Slot::SettleCcy:
+      case Slot::CtType:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   // A key longer than every known one matches none, whatever follows; keeping one character
   // beyond the longest is enough to tell, so a huge unknown key is never held whole.
@@ -243,70 +294,189 @@ class Handler {
   }
 
   std::vector<Instrument>& instruments() { return std::get<InstrumentResp*>(target_)->Data; }
-  std::vector<std::vector<std::string>>& rows() { return std::get<CandleResp*>(target_)->Data; }
+  std::vector<Candle>& candles() { return std::get<CandleResp*>(target_)->Data; }
   void clearData() {
-    std::visit([](auto* envelope) { envelope->Data.clear(); }, target_);
+    rows_ = 0;
+    instrumentBytes_ = 0;
+    if (auto* c = std::get_if<CandleResp*>(&target_)) {
+      (*c)->Data.clear();
+      (*c)->Data.reserve(kRowsHint);
+    } else {
+      instruments().clear();
+    }
   }
 
-  // A wrong-typed value still takes its place in an array, as an empty element.
-  void addEmptyElement(Slot slot) {
-    if (slot == Slot::Instrument) instruments().emplace_back();
-    if (slot == Slot::Row) rows().emplace_back();
-    if (slot == Slot::RowText) rows().back().emplace_back();
+  bool fail(std::string text, json::error_code& ec) {
+    limitError_ = std::move(text);
+    ec = json::error::exception;
+    return false;
   }
 
-  void reject(Slot slot, std::string_view kind) {
-    addEmptyElement(slot);
+  // Every element of "data" counts against its bound, whatever it holds.
+  bool countElement(Slot slot, json::error_code& ec) {
+    if (slot == Slot::Row && ++rows_ > kMaxCandleRows) {
+      return fail("json: more than " + std::to_string(kMaxCandleRows) + " candle rows", ec);
+    }
+    if (slot == Slot::Instrument) return spend(sizeof(Instrument), ec);
+    return true;
+  }
+  bool spend(size_t bytes, json::error_code& ec) {
+    instrumentBytes_ += bytes;
+    if (instrumentBytes_ > kMaxInstrumentListBytes) {
+      return fail("json: instrument list larger than " +
+                      std::to_string(kMaxInstrumentListBytes >> 20) + " MiB",
+                  ec);
+    }
+    return true;
+  }
+
+  // An element of an array that holds no value of its own: a null, or a value of the wrong
+  // type, which still takes its place.
+  bool addElement(Slot slot, json::error_code& ec) {
+    switch (slot) {
+      case Slot::Instrument:
+        if (!countElement(slot, ec)) return false;
+        instruments().emplace_back();
+        return true;
+      case Slot::Row:
+        return countElement(slot, ec);  // a row without cells: too short to keep
+      case Slot::RowText:
+        takeCell({});
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  bool reject(Slot slot, std::string_view kind, json::error_code& ec) {
     if (typeError_.empty()) {
       typeError_ = "json: cannot read ";
       typeError_.append(kind).append(" into ").append(describe(slot));
     }
+    return addElement(slot, ec);
   }
 
-  void rejectContainer(Slot slot, std::string_view kind) {
-    if (slot != Slot::Ignore) reject(slot, kind);
+  bool rejectContainer(Slot slot, std::string_view kind, json::error_code& ec) {
     frames_.push_back({Frame::Skipped, Slot::Ignore});
+    return slot == Slot::Ignore || reject(slot, kind, ec);
   }
 
-  bool scalar(std::string_view kind) {
+  bool scalar(std::string_view kind, json::error_code& ec) {
     const Slot slot = current();
-    if (slot != Slot::Ignore) reject(slot, kind);
+    return slot == Slot::Ignore || reject(slot, kind, ec);
+  }
+
+  bool cellWanted() const { return row_.convertible && row_.cells < kCandleRowFields; }
+
+  void appendCell(std::string_view s) {
+    if (cellText_.size() + s.size() > kMaxCellText) {
+      row_.convertible = false;
+      cellText_.clear();
+      return;
+    }
+    cellText_.append(s);
+  }
+
+  // The end of one cell, `last` being its final piece (or the whole of it).
+  void takeCell(std::string_view last) {
+    if (cellWanted()) {
+      if (!cellText_.empty()) {
+        appendCell(last);
+        last = cellText_;
+      }
+      if (row_.convertible) convertCell(last);
+    }
+    cellText_.clear();
+    ++row_.cells;
+  }
+
+  void convertCell(std::string_view text) {
+    if (text.size() > kMaxCellText) {
+      row_.convertible = false;
+    } else if (row_.cells == 0) {
+      const auto time = parseOpenTime(text);
+      row_.convertible = time.has_value();
+      if (time) row_.openTime = *time;
+    } else {
+      const auto price = parsePrice(text);
+      row_.convertible = price.has_value();
+      if (price) row_.prices[row_.cells - 1] = *price;
+      // The sixth cell settles the row: keep it now, as a body cut short before the row's end
+      // still leaves it filled for a later attempt of the same call.
+      if (price && row_.cells + 1 == kCandleRowFields) {
+        const double* p = row_.prices;
+        candles().push_back(Candle{row_.openTime, p[0], p[1], p[2], p[3], p[4]});
+      }
+    }
+  }
+
+  // Code and message are kept up to a bound, the rest only counted; an instrument's texts
+  // count against the list's bound as they grow.
+  bool appendText(Slot slot, std::string_view s, json::error_code& ec) {
+    textBytes_ += s.size();
+    if (slot == Slot::Code || slot == Slot::Msg) {
+      text_.append(s.substr(0, kMaxEnvelopeText - std::min(text_.size(), kMaxEnvelopeText)));
+      return true;
+    }
+    text_.append(s);
+    if (instrumentBytes_ + text_.size() > kMaxInstrumentListBytes) return spend(text_.size(), ec);
     return true;
   }
 
-  void store(Slot slot, std::string value) {
+  bool store(Slot slot, json::error_code& ec) {
+    const bool cut = textBytes_ > text_.size();
+    if (cut) dropCutSequence(text_);
+    std::string value = isValidUtf8(text_) ? std::move(text_) : toValidUtf8(text_);
+    text_.clear();
+    if (cut) {
+      value.append(" [cut at ")
+          .append(std::to_string(kMaxEnvelopeText))
+          .append(" of ")
+          .append(std::to_string(textBytes_))
+          .append(" bytes]");
+    }
+    textBytes_ = 0;
     switch (slot) {
       case Slot::Code:
       case Slot::Msg:
         std::visit(
-            [&](auto* envelope) { (slot == Slot::Code ? envelope->Code : envelope->Msg) = value; },
+            [&](auto* envelope) {
+              (slot == Slot::Code ? envelope->Code : envelope->Msg) = std::move(value);
+            },
             target_);
-        return;
-      case Slot::InstID:
-        instruments().back().InstID = std::move(value);
-        return;
-      case Slot::State:
-        instruments().back().State = std::move(value);
-        return;
-      case Slot::SettleCcy:
-        instruments().back().SettleCcy = std::move(value);
-        return;
-      case Slot::CtType:
-        instruments().back().CtType = std::move(value);
-        return;
-      case Slot::RowText:
-        rows().back().push_back(std::move(value));
-        return;
+        return true;
       default:
-        reject(slot, "string");
-        return;
+        break;
     }
+    if (!spend(value.size(), ec)) return false;
+    Instrument& instrument = instruments().back();
+    switch (slot) {
+      case Slot::InstID:
+        instrument.InstID = std::move(value);
+        break;
+      case Slot::State:
+        instrument.State = std::move(value);
+        break;
+      case Slot::SettleCcy:
+        instrument.SettleCcy = std::move(value);
+        break;
+      default:
+        instrument.CtType = std::move(value);
+        break;
+    }
+    return true;
   }
 
   EnvelopeDecoder::Target target_;
   std::vector<Frame> frames_;
-  std::string text_;  // the key or text being read, across pieces
+  std::string text_;      // the key or text being read, across pieces
+  size_t textBytes_ = 0;  // the bytes of that text so far, also those not kept
+  std::string cellText_;  // the candle cell being read, when it comes in pieces
+  RowState row_;
+  size_t rows_ = 0;             // elements of the candle "data" array so far
+  size_t instrumentBytes_ = 0;  // what the instrument list holds so far
   std::string typeError_;
+  std::string limitError_;
 };
 
 json::parse_options parseOptions() {
@@ -325,7 +495,13 @@ struct EnvelopeDecoder::Impl {
   json::basic_parser<Handler> parser;
   size_t offset = 0;  // bytes of the body consumed so far
   bool sawBytes = false;
-  std::string syntaxError;
+  std::string failure;  // a syntax error, or a bound passed: nothing more is read
+
+  void failWith(const json::error_code& ec) {
+    const std::string& limit = parser.handler().limitError();
+    failure =
+        !limit.empty() ? limit : "json: " + ec.message() + " at offset " + std::to_string(offset);
+  }
 };
 
 EnvelopeDecoder::EnvelopeDecoder(Target target) : impl_(std::make_unique<Impl>(target)) {}
@@ -333,7 +509,7 @@ EnvelopeDecoder::~EnvelopeDecoder() = default;
 
 bool EnvelopeDecoder::feed(std::string_view piece) {
   Impl& d = *impl_;
-  if (!d.syntaxError.empty()) return false;
+  if (!d.failure.empty()) return false;
   if (d.parser.done() || piece.empty()) return true;
   d.sawBytes = true;
   const std::string_view text = d.surrogates.pass(piece, d.filtered);
@@ -341,7 +517,7 @@ bool EnvelopeDecoder::feed(std::string_view piece) {
   const size_t used = d.parser.write_some(true, text.data(), text.size(), ec);
   d.offset += used;
   if (ec) {
-    d.syntaxError = "json: " + ec.message() + " at offset " + std::to_string(d.offset);
+    d.failWith(ec);
     return false;
   }
   return true;
@@ -349,17 +525,17 @@ bool EnvelopeDecoder::feed(std::string_view piece) {
 
 std::expected<void, std::string> EnvelopeDecoder::finish() {
   Impl& d = *impl_;
-  if (d.syntaxError.empty() && !d.parser.done()) {
+  if (d.failure.empty() && !d.parser.done()) {
     json::error_code ec;
     const std::string_view rest = d.surrogates.rest();
     d.parser.write_some(false, rest.data(), rest.size(), ec);
     if (ec == json::error::incomplete) {
-      d.syntaxError = d.sawBytes ? "json: unexpected end of input" : "json: empty body";
+      d.failure = d.sawBytes ? "json: unexpected end of input" : "json: empty body";
     } else if (ec) {
-      d.syntaxError = "json: " + ec.message() + " at offset " + std::to_string(d.offset);
+      d.failWith(ec);
     }
   }
-  if (!d.syntaxError.empty()) return std::unexpected(d.syntaxError);
+  if (!d.failure.empty()) return std::unexpected(d.failure);
   if (!d.parser.handler().typeError().empty()) {
     return std::unexpected(d.parser.handler().typeError());
   }

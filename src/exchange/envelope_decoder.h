@@ -5,6 +5,12 @@
 // other fields are still filled; null leaves a text unchanged and empties an array; only the
 // first JSON value is read; an empty, cut-short or non-JSON body fails. A malformed UTF-8 byte
 // inside a text reads as U+FFFD.
+//
+// Candle rows are converted as they are read (see CandleResp). What one body may fill is
+// bounded, far above anything the exchange sends: more than 10000 candle rows, or an instrument
+// list holding more than 4 MiB, fails the decoding with a text naming the bound; a code or
+// message longer than 4096 bytes is kept cut there, followed by " [cut at 4096 of N bytes]"; a
+// candle cell longer than 1024 bytes does not convert.
 #pragma once
 
 #include <expected>

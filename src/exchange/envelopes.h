@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core.h"
+
 namespace brenvik {
 
 // One entry of the exchange's instrument list.
@@ -21,10 +23,13 @@ struct InstrumentResp {
 };
 
 // Candle rows arrive as arrays of decimal texts: time, open, high, low, close, volume, ...
+// Each row is converted as it is read: Data holds the candles of the rows that have at least six
+// cells and convert, in the order received. Shorter rows and rows that do not convert leave no
+// trace.
 struct CandleResp {
   std::string Code;
   std::string Msg;
-  std::vector<std::vector<std::string>> Data;
+  std::vector<Candle> Data;
 };
 
 inline constexpr std::string_view kSuccessCode = "0";

@@ -150,8 +150,7 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   // One result row in full, against a simulation of the same series.
   CandleResp resp;
   ASSERT_TRUE(decodeEnvelope(aaaBody, &resp).has_value());
-  std::vector<Candle> candles;
-  for (const auto& row : resp.Data) candles.push_back(*parseCandle(row));
+  std::vector<Candle> candles = resp.Data;
   std::reverse(candles.begin(), candles.end());
   const Metrics m = simulate(candles, "strategy2_baseline", 0.15);
   ASSERT_GT(m.Trades, 0) << "the fixture should trade";

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
 
+#include "exchange/candle_text.h"
 #include "fake_exchange.h"
 
 namespace brenvik {
@@ -212,6 +216,76 @@ TEST(ParseCandleTest, Conversions) {
     EXPECT_EQ(got->Close, c.expected.Close);
     EXPECT_EQ(got->Volume, c.expected.Volume);
   }
+}
+
+// The order must be the stable sort's whatever shortcut serves the input: equal opening times
+// keep the order received, also in input that is descending but not strictly.
+TEST(OrderByOpenTimeTest, StableOrderOfEveryShape) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, double>> in;  // opening time, close (the candle's tag)
+  };
+  const Case kCases[] = {
+      {"empty", {}},
+      {"ascending with equal times", {{1, 1}, {2, 2}, {2, 3}, {5, 4}}},
+      {"strictly descending", {{9, 1}, {5, 2}, {-3, 3}}},
+      {"descending with equal times", {{3, 1}, {2, 2}, {2, 3}, {1, 4}}},
+      {"all equal", {{7, 1}, {7, 2}, {7, 3}}},
+      {"mixed", {{4, 1}, {1, 2}, {4, 3}, {INT64_MIN, 4}, {INT64_MAX, 5}, {1, 6}}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<Candle> candles;
+    for (const auto& [time, tag] : c.in) candles.push_back(Candle{time, 0, 0, 0, tag, 0});
+    std::vector<Candle> expected = candles;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Candle& a, const Candle& b) { return a.OpenTime < b.OpenTime; });
+    orderByOpenTime(candles);
+    ASSERT_EQ(candles.size(), expected.size()) << c.name;
+    for (size_t i = 0; i < candles.size(); ++i) {
+      EXPECT_EQ(candles[i].OpenTime, expected[i].OpenTime) << c.name << " " << i;
+      EXPECT_EQ(candles[i].Close, expected[i].Close) << c.name << " " << i;
+    }
+  }
+}
+
+// The exact fast path and the general conversion must meet without a seam: texts at the edges
+// of the fast path (2^53, 10^22, nineteen digits) and beyond it give from_chars's double.
+TEST(ParsePriceTest, SameDoubleAsFromChars) {
+  const char* kTexts[] = {"0.1",
+                          "37000.1",
+                          "9007199254740991",
+                          "9007199254740992",
+                          "9007199254740993",
+                          "900719925474099.3",
+                          "1e22",
+                          "1e23",
+                          "1e-22",
+                          "1e-23",
+                          "1234567890123456789",
+                          "12345678901234567890",
+                          ".5e-3",
+                          "0.000000000000000000000000123",
+                          "123.456e-10",
+                          "4.35",
+                          "1.7976931348623157e308",
+                          "2.2250738585072011e-308",
+                          "-0",
+                          "-0.0e5",
+                          "00000000000000000000000000001.5"};
+  for (const char* text : kTexts) {
+    const std::string_view s = text;
+    double expected = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), expected);
+    ASSERT_TRUE(ec == std::errc() && end == s.data() + s.size()) << text;
+    const auto got = parsePrice(s);
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(expected)) << text;
+  }
+  // Out of range: too large fails, too small is zero of the text's sign.
+  EXPECT_FALSE(parsePrice("1.8e308").has_value());
+  EXPECT_FALSE(parsePrice("-1e99999999999999999999").has_value());
+  EXPECT_EQ(std::bit_cast<uint64_t>(*parsePrice("-2e-324")), std::bit_cast<uint64_t>(-0.0));
+  EXPECT_EQ(std::bit_cast<uint64_t>(*parsePrice("1e-99999999999999999999")), 0u);
 }
 
 }  // namespace

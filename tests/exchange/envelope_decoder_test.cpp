@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace brenvik {
@@ -17,13 +18,14 @@ std::string render(const InstrumentResp& r) {
 }
 
 std::string render(const CandleResp& r) {
-  std::string s = "code=" + r.Code + " msg=" + r.Msg + " data=[";
-  for (const auto& row : r.Data) {
-    s += "[";
-    for (const auto& cell : row) s += cell + ";";
-    s += "]";
+  std::ostringstream s;
+  s << "code=" << r.Code << " msg=" << r.Msg << " data=[";
+  for (const Candle& c : r.Data) {
+    s << "[" << c.OpenTime << ";" << c.Open << ";" << c.High << ";" << c.Low << ";" << c.Close
+      << ";" << c.Volume << "]";
   }
-  return s + "]";
+  s << "]";
+  return s.str();
 }
 
 struct Case {
@@ -97,15 +99,26 @@ TEST(EnvelopeDecoderTest, InstrumentReadingRules) {
 }
 
 const Case kCandleCases[] = {
-    {"rows of texts", R"({"code":"0","msg":"","data":[["1","2","3"],[],["4"]]})", true,
-     "code=0 msg= data=[[1;2;3;][][4;]]"},
-    {"a number inside a row fails the whole body", R"({"code":"0","data":[["1",2,"3"]]})", false,
-     "code=0 msg= data=[[1;;3;]]",
+    {"rows of six texts or more become candles; shorter ones and bad numbers leave no trace",
+     R"({"code":"0","msg":"","data":[["1","2","3","4","5","6"],["7","8"],[],
+       ["-9","1.5","2","3","4","5","x"],["1","2","3","4","5","y"],["1.0","2","3","4","5","6"]]})",
+     true, "code=0 msg= data=[[1;2;3;4;5;6][-9;1.5;2;3;4;5]]"},
+    {"a number inside a row fails the whole body", R"({"code":"0","data":[["1",2,"3","4","5","6"],
+       ["1","2","3","4","5","6"]]})",
+     false, "code=0 msg= data=[[1;2;3;4;5;6]]",
      "json: cannot read number into an element of a candle row (want string)"},
-    {"an object in place of a row", R"({"code":"0","data":[{"a":"1"},["2"]]})", false,
-     "code=0 msg= data=[[][2;]]"},
-    {"null row and null cell", R"({"code":"0","data":[null,["1",null]]})", true,
-     "code=0 msg= data=[[][1;;]]"},
+    {"a wrong element past the sixth fails the body but not its row",
+     R"({"code":"0","data":[["1","2","3","4","5","6",true]]})", false,
+     "code=0 msg= data=[[1;2;3;4;5;6]]",
+     "json: cannot read bool into an element of a candle row (want string)"},
+    {"an object in place of a row", R"({"code":"0","data":[{"a":"1"},["2","3","4","5","6","7"]]})",
+     false, "code=0 msg= data=[[2;3;4;5;6;7]]",
+     "json: cannot read object into a candle row (want array)"},
+    {"null row and null cells", R"({"code":"0","data":[null,["1",null,"3","4","5","6"],
+       ["1","2","3","4","5","6",null]]})",
+     true, "code=0 msg= data=[[1;2;3;4;5;6]]"},
+    {"escaped digits are digits", R"({"data":[["\u0031","2","3","4","5","6e\u0031"]]})", true,
+     "code= msg= data=[[1;2;3;4;5;60]]"},
 };
 
 TEST(EnvelopeDecoderTest, CandleReadingRules) {
@@ -118,6 +131,62 @@ TEST(EnvelopeDecoderTest, CandleReadingRules) {
       EXPECT_EQ(got.error(), c.error) << c.name;
     }
   }
+}
+
+// A cell split across pieces converts like a whole one, also when a piece ends inside an
+// escape; a row decoded over an earlier attempt's candles replaces them only where "data" comes.
+TEST(EnvelopeDecoderTest, CandleCellsAcrossPiecesAndAttempts) {
+  const std::string body =
+      R"({"code":"0","data":[["1700000000000","37000.1","3705\u0030","36990.5","1e-2","12.5"]]})";
+  for (size_t step = 1; step <= body.size(); ++step) {
+    CandleResp resp;
+    resp.Data = {Candle{1, 2, 3, 4, 5, 6}};
+    EnvelopeDecoder decoder(&resp);
+    for (size_t i = 0; i < body.size(); i += step)
+      decoder.feed(std::string_view(body).substr(i, step));
+    ASSERT_TRUE(decoder.finish().has_value()) << step;
+    EXPECT_EQ(render(resp), "code=0 msg= data=[[1700000000000;37000.1;37050;36990.5;0.01;12.5]]")
+        << step;
+  }
+  CandleResp resp;
+  resp.Data = {Candle{1, 2, 3, 4, 5, 6}};
+  ASSERT_TRUE(decodeEnvelope(R"({"code":"0"})", &resp).has_value());
+  EXPECT_EQ(render(resp), "code=0 msg= data=[[1;2;3;4;5;6]]");
+}
+
+// What one response may fill is bounded, whatever it holds: past a bound on counts the
+// decoding fails naming it, and feed() asks the transport to stop; a long code or message is
+// kept cut, saying so.
+TEST(EnvelopeDecoderTest, BoundsOnWhatOneResponseFills) {
+  std::string rows = R"({"code":"0","data":[)";
+  for (int i = 0; i < 10'000; ++i) rows += R"(["1","2","3","4","5","6"],)";
+  {
+    CandleResp resp;
+    ASSERT_TRUE(decodeEnvelope(rows.substr(0, rows.size() - 1) + "]}", &resp).has_value());
+    EXPECT_EQ(resp.Data.size(), 10'000u);
+    EnvelopeDecoder decoder(&resp);
+    EXPECT_FALSE(decoder.feed(rows + "null,"));
+    EXPECT_EQ(decoder.finish().error(), "json: more than 10000 candle rows");
+  }
+
+  std::string instruments = R"({"code":"0","data":[)";
+  for (int i = 0; i < 40'000; ++i) instruments += "{},";
+  const std::string longId = R"({"data":[{"instId":")" + std::string(5 << 20, 'A') + R"("}]})";
+  for (const std::string& body : {instruments + "{}]}", longId}) {
+    InstrumentResp resp;
+    auto got = decodeEnvelope(body, &resp);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), "json: instrument list larger than 4 MiB");
+  }
+
+  // Cut at 4096 bytes, back to the start of a character cut in two.
+  const std::string msg = std::string(4095, 'm') + "\u00e9" + std::string(5000, 'z');
+  CandleResp resp;
+  ASSERT_TRUE(decodeEnvelope(
+                  R"({"code":")" + std::string(5000, '7') + R"(","msg":")" + msg + R"("})", &resp)
+                  .has_value());
+  EXPECT_EQ(resp.Code, std::string(4096, '7') + " [cut at 4096 of 5000 bytes]");
+  EXPECT_EQ(resp.Msg, std::string(4095, 'm') + " [cut at 4096 of 9097 bytes]");
 }
 
 // The body arrives in pieces of any size; the outcome must not depend on where they split.

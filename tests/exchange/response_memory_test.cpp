@@ -1,0 +1,159 @@
+// A whole run whose responses are as large as a response may be (about 15 MiB decoded) and
+// filled with what costs the most memory to keep: minimal candle rows by the hundred thousand,
+// a huge message, an instrument list of empty objects. What the decoder keeps is bounded, so
+// the run's peak memory stays small, the failed attempts are retried as usual, and the texts
+// say which bound was passed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "fake_exchange.h"
+
+extern char** environ;
+
+namespace brenvik {
+namespace {
+
+using testing::FakeExchange;
+using testing::FakeResponse;
+using testing::respond;
+
+constexpr size_t kBodyBytes = 15 << 20;
+constexpr long kPeakRssLimitKiB = 32 * 1024;
+
+std::string repeatedUntilFull(std::string_view head, std::string_view element,
+                              std::string_view tail) {
+  std::string body(head);
+  body.reserve(kBodyBytes + element.size() + tail.size());
+  while (body.size() < kBodyBytes) body.append(element).append(",");
+  body.pop_back();
+  return body.append(tail);
+}
+
+std::string goodCandles() {
+  constexpr int64_t kStart = 1'700'000'000'000;
+  std::string rows = "[";
+  for (int i = 299; i >= 0; --i) {
+    const std::string t = std::to_string(kStart + i * 60'000);
+    const std::string p = std::to_string(100 + i % 7);
+    rows += "[\"" + t + "\",\"" + p + "\",\"" + p + ".5\",\"" + p + "\",\"" + p + "\",\"1\"]";
+    if (i > 0) rows += ",";
+  }
+  return testing::okEnvelope(rows + "]");
+}
+
+struct ChildRun {
+  int status = -1;
+  long peakRssKiB = 0;
+  std::string rows;
+  std::string errors;
+};
+
+// brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel.
+ChildRun runSweep(const std::string& baseURL) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("response_memory_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string out = (dir / "rows.jsonl").string();
+  const std::string err = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const char* argv[] = {BRENVIK_LOOPBACK, baseURL.c_str(), "-", "-out", out.c_str(), nullptr};
+  ChildRun run;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+      run.status = WEXITSTATUS(status);
+      run.peakRssKiB = usage.ru_maxrss;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  run.rows = slurp(out);
+  run.errors = slurp(err);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+// The large bodies, made on the fake's first request: the child's peak as the kernel reports it
+// also covers this process's memory at the moment of the spawn, so that must stay small.
+struct Bodies {
+  std::string manyInstruments = repeatedUntilFull(R"({"code":"0","data":[)", "{}", "]}");
+  std::string oneInstrument =
+      testing::okEnvelope("[" + testing::instrumentJson("AAA-USDT-SWAP") + "]");
+  std::string manyRows =
+      repeatedUntilFull(R"({"code":"0","msg":"","data":[)", R"(["1","1","1","1","1","1"])", "]}");
+  std::string hugeMessage =
+      R"({"code":"1","msg":")" + std::string(kBodyBytes, 'x') + R"(","data":[]})";
+  std::string good = goodCandles();
+};
+
+// Lowers this process's recorded peak to what it holds now, so that earlier tests in the same
+// process do not count.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string rowOf(const std::string& rows, std::string_view interval) {
+  const size_t at = rows.find("\"interval\":\"" + std::string(interval) + "\"");
+  if (at == std::string::npos) return {};
+  const size_t start = rows.rfind('\n', at);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  return rows.substr(from, rows.find('\n', at) - from);
+}
+
+TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
+  std::once_flag made;
+  std::unique_ptr<Bodies> bodies;
+  std::atomic<int> instrumentRequests = 0;
+  FakeExchange fake(FakeExchange::Scheme::Http, 5);
+  fake.setHandler([&](const testing::SeenRequest& req) -> FakeResponse {
+    std::call_once(made, [&] { bodies = std::make_unique<Bodies>(); });
+    if (req.path == "/api/v5/public/instruments") {
+      return respond(instrumentRequests++ == 0 ? bodies->manyInstruments : bodies->oneInstrument);
+    }
+    const std::string bar = req.params.at("bar");
+    if (bar == "1m") return respond(bodies->manyRows);
+    if (bar == "3m") return respond(bodies->hugeMessage);
+    return respond(bodies->good);
+  });
+
+  resetPeakMemory();
+  const ChildRun run = runSweep(fake.baseURL());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(instrumentRequests, 2);
+  EXPECT_TRUE(rowOf(run.rows, "1m").ends_with(R"("error":"json: more than 10000 candle rows"})"))
+      << rowOf(run.rows, "1m");
+  EXPECT_TRUE(rowOf(run.rows, "3m")
+                  .ends_with(R"("error":"okx code=1 msg=)" + std::string(4096, 'x') +
+                             " [cut at 4096 of " + std::to_string(kBodyBytes) + R"( bytes]"})"));
+  EXPECT_NE(rowOf(run.rows, "2h").find(R"("candles":300)"), std::string::npos);
+  std::cout << "peak RSS of the run: " << run.peakRssKiB << " KiB\n";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
+#else
+  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
+#endif
+}
+
+}  // namespace
+}  // namespace brenvik
