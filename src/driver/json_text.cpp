@@ -1,5 +1,6 @@
 #include "driver/json_text.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -256,23 +257,38 @@ std::expected<std::string, std::string> encodeIndented(const JsonObject& record,
   return out;
 }
 
-JsonLineWriter::JsonLineWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+JsonLineWriter::JsonLineWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  // Where the next line will start; -1 for a pipe or a device, which cannot be cut back.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  lineStart_ = ::lseek(fd_, 0, flags >= 0 && (flags & O_APPEND) != 0 ? SEEK_END : SEEK_CUR);
+}
 
 std::expected<void, std::string> JsonLineWriter::write(const JsonObject& record) {
   if (!writeError_.empty()) return std::unexpected(writeError_);
   line_.clear();
   if (auto done = JsonEncoder::compact(line_).encode(record); !done) return done;
   line_.push_back('\n');
+  return writeLine(line_);
+}
+
+std::expected<void, std::string> JsonLineWriter::writeLine(std::string_view line) {
+  if (!writeError_.empty()) return std::unexpected(writeError_);
   size_t written = 0;
-  while (written < line_.size()) {
-    const ssize_t n = ::write(fd_, line_.data() + written, line_.size() - written);
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       writeError_ = "write " + path_ + ": " + lowerFirst(std::strerror(errno));
+      // A reader of the file must never meet half a line: what reached the file of this one
+      // is cut away again. Nothing is written after a failure, so the file ends here.
+      if (written > 0 && lineStart_ >= 0 && ::ftruncate(fd_, lineStart_) == 0) {
+        ::lseek(fd_, lineStart_, SEEK_SET);
+      }
       return std::unexpected(writeError_);
     }
     written += static_cast<size_t>(n);
   }
+  if (lineStart_ >= 0) lineStart_ += static_cast<off_t>(written);
   return {};
 }
 

@@ -2,6 +2,8 @@
 // summary. Both forms share one set of value rules, so a row and the summary write a value alike.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -57,12 +59,18 @@ class JsonLineWriter {
   // same error without touching the file.
   std::expected<void, std::string> write(const JsonObject& record);
 
+  // Hands `line`, one encoded record and its line feed, to the file as write() does. A line
+  // reaches the file whole or not at all: after a failed or short write whatever part of it
+  // got there is cut off again, so the file ends with the last whole line.
+  std::expected<void, std::string> writeLine(std::string_view line);
+
   // The first failed write's text, "write <path>: <reason>"; empty while no write has failed.
   const std::string& writeError() const { return writeError_; }
 
  private:
   int fd_;
   std::string path_;
+  off_t lineStart_;   // the file's size after the last whole line; -1 when it cannot be cut
   std::string line_;  // reused for every row so a long sweep does not allocate per line
   std::string writeError_;
 };
