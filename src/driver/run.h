@@ -15,6 +15,14 @@ struct RunIO {
   std::ostream& err;  // messages
 };
 
+// The process's own standard streams, for main(), called before anything opens a descriptor.
+// Each of descriptors 0, 1 and 2 that is closed is first taken by /dev/null, opened the wrong
+// way round (0 for writing only, 1 and 2 for reading only): no file or socket the run opens can
+// take its place and receive what was meant for that stream, and the stream stays as unusable
+// as it was. A summary written to a standard output that was closed therefore fails, and the
+// run reports it.
+RunIO standardIO();
+
 // `args` holds the program's name as invoked, then its arguments. Exit statuses: 0 after a
 // normal end (also when downloads failed) or a request for help; 2 after a bad command line,
 // when the instrument list cannot be had, or when the output file cannot be created; 1 when
