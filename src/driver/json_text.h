@@ -12,6 +12,15 @@
 
 namespace brenvik {
 
+// The value rules, for writers that lay out their own objects. Each appends one JSON value.
+// A text in double quotes with the escapes every output shares (HTML-sensitive characters,
+// U+2028 and U+2029, one \ufffd per byte of malformed UTF-8).
+void appendJsonText(std::string& out, std::string_view s);
+void appendJsonInteger(std::string& out, int64_t value);
+// The shortest digits that read back as `value`; "json: unsupported value: NaN" (or "+Inf",
+// "-Inf") and nothing appended when it has no JSON form.
+std::expected<void, std::string> appendJsonNumber(std::string& out, double value);
+
 // A JSON object under construction. Members keep their insertion order. Keys and text values
 // are views: what they point at must outlive the object.
 class JsonObject {

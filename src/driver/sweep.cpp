@@ -25,6 +25,12 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
            Summary& summary, Exchange& ex) {
   if (symbols.empty()) return;
   HttpClient client = ex.makeCandleClient();
+  RowLines lines;
+  // A row that cannot be encoded or written is counted all the same; the run reports a failed
+  // write once, at its end.
+  const auto write = [&](const Row& row) {
+    if (auto line = lines.line(row)) (void)writer.writeLine(*line);
+  };
   for (const std::string& sym : symbols) {
     for (const Interval& interval : kIntervals) {
       const CandleFetch fetched =
@@ -34,12 +40,11 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
               .Provider = kProvider,
               .InstID = sym,
               .Interval = interval.name};
+      lines.startDownload(row);
       if (!fetched.error.empty()) {
         ++summary.Failed;
         row.Error = fetched.error;
-        // A row that cannot be written is counted all the same; the run reports the failed
-        // write once, at its end.
-        (void)writer.write(toJson(row));
+        write(row);
         continue;
       }
       row.Candles = static_cast<int64_t>(fetched.candles.size());
@@ -49,7 +54,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
           row.Strategy = strategy;
           row.Threshold = th;
           row.metrics = m;
-          (void)writer.write(toJson(row));
+          write(row);
           ++summary.Combos;
           summary.Trades += m.Trades;
           summary.Wins += m.Wins;
