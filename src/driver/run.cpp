@@ -54,7 +54,7 @@ RunIO standardIO() {
   occupyWhenClosed(STDIN_FILENO, O_WRONLY);
   occupyWhenClosed(STDOUT_FILENO, O_RDONLY);
   occupyWhenClosed(STDERR_FILENO, O_RDONLY);
-  return RunIO{std::cout, std::cerr};
+  return RunIO{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1};
 }
 
 int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& settings) {
@@ -94,7 +94,7 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
                   .Shards = flags->shards,
                   .Symbols = static_cast<int64_t>(symbols.size()),
                   .Output = flags->out};
-  sweep(symbols, id, writer, summary, ex);
+  sweep(symbols, id, writer, summary, ex, io.progressTerminal);
   summary.RealizedROI = round2(summary.RealizedROI);
 
   // Nothing the run made may be lost silently: each failure to write or close is named on

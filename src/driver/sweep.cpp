@@ -1,5 +1,6 @@
 #include "driver/sweep.h"
 
+#include "driver/progress.h"
 #include "exchange/candles.h"
 #include "simulator/simulate.h"
 
@@ -22,8 +23,11 @@ constexpr std::chrono::milliseconds kPacing{80};
 }  // namespace
 
 void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLineWriter& writer,
-           Summary& summary, Exchange& ex) {
+           Summary& summary, Exchange& ex, int progressTerminal) {
   if (symbols.empty()) return;
+  Progress progress(progressTerminal, static_cast<int64_t>(symbols.size()),
+                    static_cast<int64_t>(std::size(kIntervals)));
+  progress.start();
   HttpClient client = ex.makeCandleClient();
   RowLines lines;
   // A row that cannot be encoded or written is counted all the same; the run reports a failed
@@ -45,6 +49,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
         ++summary.Failed;
         row.Error = fetched.error;
         write(row);
+        progress.downloadDone(true);
         continue;
       }
       row.Candles = static_cast<int64_t>(fetched.candles.size());
@@ -62,9 +67,11 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
           summary.RealizedROI += m.RealizedROI;
         }
       }
+      progress.downloadDone(false);
       pause(ex.settings(), kPacing);
     }
   }
+  progress.clear();
 }
 
 }  // namespace brenvik

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,22 +44,25 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// Where standard error leads.
+enum class Err { kFile, kPipe, kTerminal };
+
 // How brenvik_loopback is started.
 struct Launch {
   std::vector<std::string> flags;
   std::vector<int> closed;               // standard descriptors it starts without
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the most bytes any file of it may hold
-  bool terminal = false;                 // standard error on a pseudo-terminal, not a file
+  Err err = Err::kFile;
 };
 
 struct Ended {
   int status = -1;
   std::string out;
-  std::string err;  // what reached standard error: the file or the terminal
+  std::string err;  // what reached standard error
 };
 
-// Standard input is /dev/null, standard output a file and standard error a file or the
-// terminal, before the descriptors in `closed` are closed.
+// Standard input is /dev/null, standard output a file and standard error a file, a pipe or a
+// pseudo-terminal of 100 columns, before the descriptors in `closed` are closed.
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,21 +90,27 @@ class ProcessTest : public ::testing::Test {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int master = -1, slave = -1;
-    if (launch.terminal) {
+    int readEnd = -1, writeEnd = -1;  // of the terminal or the pipe
+    if (launch.err == Err::kTerminal) {
       winsize size{.ws_row = 24, .ws_col = 100, .ws_xpixel = 0, .ws_ypixel = 0};
-      EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+      EXPECT_EQ(::openpty(&readEnd, &writeEnd, nullptr, nullptr, &size), 0);
       termios raw{};
-      ::tcgetattr(slave, &raw);
+      ::tcgetattr(writeEnd, &raw);
       ::cfmakeraw(&raw);  // the bytes exactly as written, no line feed turned into CR LF
-      ::tcsetattr(slave, TCSANOW, &raw);
+      ::tcsetattr(writeEnd, TCSANOW, &raw);
+    } else if (launch.err == Err::kPipe) {
+      int fds[2];
+      EXPECT_EQ(::pipe(fds), 0);
+      readEnd = fds[0];
+      writeEnd = fds[1];
     }
     const pid_t pid = ::fork();
     if (pid == 0) {  // only async-signal-safe calls from here to exec
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err =
-          launch.terminal ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = launch.err != Err::kFile
+                          ? writeEnd
+                          : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || out < 0 || err < 0) ::_exit(127);
       ::dup2(in, 0);
       ::dup2(out, 1);
@@ -114,21 +124,21 @@ class ProcessTest : public ::testing::Test {
       ::_exit(127);
     }
     Ended ended;
-    if (launch.terminal) {
-      ::close(slave);
-      ended.err = readTerminal(master, pid);
-      ::close(master);
+    if (launch.err != Err::kFile) {
+      ::close(writeEnd);
+      ended.err = readUntilClosed(readEnd, pid);
+      ::close(readEnd);
     }
     int raw = 0;
     ::waitpid(pid, &raw, 0);
     ended.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     ended.out = readFile(outPath);
-    if (!launch.terminal) ended.err = readFile(errPath);
+    if (launch.err == Err::kFile) ended.err = readFile(errPath);
     return ended;
   }
 
-  // Everything written to the terminal until the program has closed it by ending.
-  static std::string readTerminal(int master, pid_t pid) {
+  // Everything written to the terminal or pipe until the program has closed it by ending.
+  static std::string readUntilClosed(int master, pid_t pid) {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -136,7 +146,7 @@ class ProcessTest : public ::testing::Test {
       if (::poll(&p, 1, 100) <= 0) continue;
       char buffer[4096];
       const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) return text;  // EIO: the last holder of the terminal has gone
+      if (n <= 0) return text;  // end of the pipe, or EIO: the terminal's last holder has gone
       text.append(buffer, static_cast<size_t>(n));
     }
     ::kill(pid, SIGKILL);
@@ -207,6 +217,58 @@ TEST_F(ProcessTest, AFileThatFillsUpKeepsWholeRowsOnly) {
   EXPECT_LE(file.size(), 2000u);
   EXPECT_GT(file.size(), 1500u) << "no more than the one row that did not fit is missing";
   expectWholeRows(file, lines(file).size());
+}
+
+// The rows without their time stamp, which differs from run to run.
+std::string withoutRunAt(const std::string& rows) {
+  return std::regex_replace(rows, std::regex(R"("run_at":"[^"]*")"), "");
+}
+
+TEST_F(ProcessTest, ProgressOnATerminalOnly) {
+  const fs::path piped = dir_ / "piped.jsonl";
+  const fs::path shown = dir_ / "shown.jsonl";
+  const Ended withPipe = run({.flags = {"-out", piped.string()}, .closed = {}, .err = Err::kPipe});
+  const Ended onTerminal =
+      run({.flags = {"-out", shown.string()}, .closed = {}, .err = Err::kTerminal});
+
+  // Not a byte more when standard error is no terminal.
+  EXPECT_EQ(withPipe.status, 0);
+  EXPECT_EQ(withPipe.err, "");
+
+  // On a terminal: one line redrawn in place, each drawing from the start of the line with the
+  // rest of it erased, and the line erased at the end.
+  EXPECT_EQ(onTerminal.status, 0);
+  const std::string& err = onTerminal.err;
+  const std::string kErase = "\x1b[K";
+  ASSERT_TRUE(err.starts_with("\r") && err.ends_with("\r" + kErase)) << err;
+  const std::regex line(
+      R"(brenvik: instruments (\d)/2, downloads (\d+) \((\d+) failed\), elapsed \d+:\d\d)"
+      R"((, about \d+:\d\d left)?)");
+  std::vector<int> downloads;
+  std::istringstream drawings(err.substr(1, err.size() - 1 - 1 - kErase.size()));
+  for (std::string drawing; std::getline(drawings, drawing, '\r');) {
+    ASSERT_TRUE(drawing.ends_with(kErase)) << drawing;
+    drawing.resize(drawing.size() - kErase.size());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(drawing, m, line)) << drawing;
+    EXPECT_EQ(std::stoi(m[1]), std::stoi(m[2]) / 7) << drawing;
+    EXPECT_EQ(m[3], "0") << drawing;
+    EXPECT_EQ(m[4].matched, std::stoi(m[2]) > 0) << drawing;
+    downloads.push_back(std::stoi(m[2]));
+  }
+  ASSERT_GE(downloads.size(), 2u) << err;
+  EXPECT_EQ(downloads.front(), 0);
+  EXPECT_TRUE(std::is_sorted(downloads.begin(), downloads.end())) << err;
+
+  // Rows and summary the same either way.
+  EXPECT_EQ(withoutRunAt(readFile(shown)), withoutRunAt(readFile(piped)));
+  expectWholeRows(readFile(shown), 2 * 7 * 16);
+  const auto comparable = [](std::string summary, const fs::path& out) {
+    summary = std::regex_replace(summary, std::regex(R"("run_at": "[^"]*")"), "");
+    return summary.replace(summary.find(out.string()), out.string().size(), "OUT");
+  };
+  EXPECT_EQ(comparable(onTerminal.out, shown), comparable(withPipe.out, piped));
+  EXPECT_NE(onTerminal.out.find("\n  \"combos\": 224,\n"), std::string::npos) << onTerminal.out;
 }
 
 }  // namespace
