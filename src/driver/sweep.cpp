@@ -32,7 +32,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
   RowLines lines;
   // A row that cannot be encoded or written is counted all the same; the run reports a failed
   // write once, at its end.
-  const auto write = [&](const Row& row) {
+  const auto writeRow = [&](const Row& row) {
     if (auto line = lines.line(row)) (void)writer.writeLine(*line);
   };
   for (const std::string& sym : symbols) {
@@ -48,7 +48,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
       if (!fetched.error.empty()) {
         ++summary.Failed;
         row.Error = fetched.error;
-        write(row);
+        writeRow(row);
         progress.downloadDone(true);
         continue;
       }
@@ -59,7 +59,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
           row.Strategy = strategy;
           row.Threshold = th;
           row.metrics = m;
-          write(row);
+          writeRow(row);
           ++summary.Combos;
           summary.Trades += m.Trades;
           summary.Wins += m.Wins;
