@@ -9,7 +9,10 @@
 //   token, which is the shortest such token, written plainly or with an exponent by magnitude;
 // - the compact text holds no byte below U+0020 (so no line feed), no raw < > & and no raw
 //   U+2028 or U+2029; the indented text is the compact one laid out again with the prefix and
-//   indent; the line writer writes the compact text and one line feed in one piece.
+//   indent; the line writer writes the compact text and one line feed in one piece;
+// - the output file's rows made from the record's values (texts, integers and doubles in turn)
+//   read exactly as the general encoder writes the same rows as records, refusals included,
+//   through one reused RowLines for two rows of a download and then a row of another.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,10 +25,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "driver/json_text.h"
+#include "driver/records.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -446,12 +451,119 @@ std::string writeLine(const JsonObject& object, std::string& error) {
   return content;
 }
 
+// ---- rows ----------------------------------------------------------------------------------
+
+// The record's values in order, depth first, by kind.
+struct Values {
+  std::vector<std::string_view> texts;
+  std::vector<int64_t> integers;
+  std::vector<double> numbers;
+};
+
+void collectValues(const Node& node, Values& out) {
+  for (const Node& m : node.members) {
+    switch (m.kind) {
+      case Node::kText:
+        out.texts.push_back(m.text);
+        break;
+      case Node::kInteger:
+        out.integers.push_back(m.integer);
+        break;
+      case Node::kNumber:
+        out.numbers.push_back(m.number);
+        break;
+      case Node::kObject:
+        collectValues(m, out);
+        break;
+    }
+  }
+}
+
+// A row whose fields take the values from the `skip`-th of each kind on, in turn and round
+// again, so that even a small record fills every field; empty or zero where a kind is missing.
+brenvik::Row rowOf(const Values& v, size_t skip) {
+  const auto pick = [skip](const auto& values, size_t i) {
+    using T = std::decay_t<decltype(values[0])>;
+    return values.empty() ? T() : values[(skip + i) % values.size()];
+  };
+  return brenvik::Row{.RunAt = pick(v.texts, 0),
+                      .Host = pick(v.texts, 1),
+                      .Provider = pick(v.texts, 2),
+                      .InstID = pick(v.texts, 3),
+                      .Interval = pick(v.texts, 4),
+                      .Strategy = pick(v.texts, 5),
+                      .Threshold = pick(v.numbers, 0),
+                      .Candles = pick(v.integers, 0),
+                      .metrics = {.Trades = pick(v.integers, 1),
+                                  .Wins = pick(v.integers, 2),
+                                  .Losses = pick(v.integers, 3),
+                                  .WinRate = pick(v.numbers, 1),
+                                  .RealizedROI = pick(v.numbers, 2),
+                                  .MaxDrawdown = pick(v.numbers, 3)},
+                      .Error = pick(v.texts, 6)};
+}
+
+// The row's line as the general encoder writes the row's record, or its refusal.
+std::string generalLine(const brenvik::Row& row) {
+  const brenvik::Metrics& m = row.metrics;
+  JsonObject metrics;
+  metrics.integer("trades", m.Trades)
+      .integer("wins", m.Wins)
+      .integer("losses", m.Losses)
+      .number("win_rate", m.WinRate)
+      .number("realized_roi_pct", m.RealizedROI)
+      .number("max_drawdown_pct", m.MaxDrawdown);
+  JsonObject record;
+  record.text("run_at", row.RunAt)
+      .text("host", row.Host)
+      .text("provider", row.Provider)
+      .text("inst_id", row.InstID)
+      .text("interval", row.Interval)
+      .text("strategy", row.Strategy)
+      .number("threshold", row.Threshold)
+      .integer("candles", row.Candles)
+      .object("metrics", std::move(metrics));
+  if (!row.Error.empty()) record.text("error", row.Error);
+  const auto text = brenvik::encodeCompact(record);
+  return text ? *text + "\n" : "refused: " + text.error();
+}
+
+std::string rowLine(brenvik::RowLines& lines, const brenvik::Row& row) {
+  const auto line = lines.line(row);
+  return line ? std::string(*line) : "refused: " + line.error();
+}
+
+void checkRows(const Node& record) {
+  Values values;
+  collectValues(record, values);
+  const brenvik::Row first = rowOf(values, 0);
+  brenvik::Row second = rowOf(values, 1);  // the download's other row: first's shared members
+  second.RunAt = first.RunAt;
+  second.Host = first.Host;
+  second.Provider = first.Provider;
+  second.InstID = first.InstID;
+  second.Interval = first.Interval;
+  second.Error = {};                            // a result row
+  const brenvik::Row other = rowOf(values, 2);  // another download
+
+  brenvik::RowLines lines;
+  lines.startDownload(first);
+  const brenvik::Row* const rows[] = {&first, &second, &other};
+  for (const brenvik::Row* row : rows) {
+    if (row == &other) lines.startDownload(other);
+    const std::string got = rowLine(lines, *row);
+    const std::string want = generalLine(*row);
+    FUZZ_CHECK(got == want, "row line " + show(got) + "\nwant " + show(want));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Layout layout;
   const Node record =
       readRecord(std::string_view(reinterpret_cast<const char*>(data), size), layout);
+  checkRows(record);
   const JsonObject object = toJsonObject(record);
   const auto compact = brenvik::encodeCompact(object);
   const auto indented = brenvik::encodeIndented(object, layout.prefix, layout.indent);

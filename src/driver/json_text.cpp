@@ -1,5 +1,6 @@
 #include "driver/json_text.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,7 +33,9 @@ constexpr std::array<bool, 256> kPlainByte = [] {
   return plain;
 }();
 
-void appendText(std::string& out, std::string_view s) {
+}  // namespace
+
+void appendJsonText(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t run = 0;  // start of the bytes not yet copied
   size_t i = 0;
@@ -93,15 +96,22 @@ void appendText(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void appendInteger(std::string& out, int64_t value) {
+void appendJsonInteger(std::string& out, int64_t value) {
   char buffer[24];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   out.append(buffer, end);
 }
 
+namespace {
+
+std::string unsupportedValue(double value) {
+  std::string_view name = std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf";
+  return std::string("json: unsupported value: ").append(name);
+}
+
 // Shortest round-trip digits; plain notation for zero and for magnitudes in [1e-6, 1e21),
 // otherwise an exponent with a sign and no leading zero when negative (1e-7, 1e+21).
-void appendNumber(std::string& out, double value) {
+void appendFiniteNumber(std::string& out, double value) {
   // The digits always come from the scientific conversion: a fixed conversion of a large value
   // writes its exact binary expansion (123456789012345683968), not the shortest digits padded
   // with zeros (123456789012345680000).
@@ -149,10 +159,19 @@ void appendNumber(std::string& out, double value) {
   out.append(digits + integerDigits, count - integerDigits);
 }
 
-std::string unsupportedValue(double value) {
-  std::string_view name = std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf";
-  return std::string("json: unsupported value: ").append(name);
+}  // namespace
+
+std::expected<void, std::string> appendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) return std::unexpected(unsupportedValue(value));
+  if (value == 0) {  // common in rows (no trades, error rows); no conversion needed
+    out.append(std::signbit(value) ? "-0" : "0");
+    return {};
+  }
+  appendFiniteNumber(out, value);
+  return {};
 }
+
+namespace {
 
 std::string lowerFirst(std::string s) {
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
@@ -176,20 +195,18 @@ class JsonEncoder {
       if (!first) out_.push_back(',');
       first = false;
       newLine(depth + 1);
-      appendText(out_, member.key);
+      appendJsonText(out_, member.key);
       out_.push_back(':');
       if (indented_) out_.push_back(' ');
       switch (member.kind) {
         case JsonObject::Kind::kText:
-          appendText(out_, member.text);
+          appendJsonText(out_, member.text);
           break;
         case JsonObject::Kind::kInteger:
-          appendInteger(out_, member.integer);
+          appendJsonInteger(out_, member.integer);
           break;
         case JsonObject::Kind::kNumber:
-          if (!std::isfinite(member.number))
-            return std::unexpected(unsupportedValue(member.number));
-          appendNumber(out_, member.number);
+          if (auto done = appendJsonNumber(out_, member.number); !done) return done;
           break;
         case JsonObject::Kind::kObject:
           if (auto nested = encode(member.object, depth + 1); !nested) return nested;
@@ -256,23 +273,38 @@ std::expected<std::string, std::string> encodeIndented(const JsonObject& record,
   return out;
 }
 
-JsonLineWriter::JsonLineWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+JsonLineWriter::JsonLineWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  // Where the next line will start; -1 for a pipe or a device, which cannot be cut back.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  lineStart_ = ::lseek(fd_, 0, flags >= 0 && (flags & O_APPEND) != 0 ? SEEK_END : SEEK_CUR);
+}
 
 std::expected<void, std::string> JsonLineWriter::write(const JsonObject& record) {
   if (!writeError_.empty()) return std::unexpected(writeError_);
   line_.clear();
   if (auto done = JsonEncoder::compact(line_).encode(record); !done) return done;
   line_.push_back('\n');
+  return writeLine(line_);
+}
+
+std::expected<void, std::string> JsonLineWriter::writeLine(std::string_view line) {
+  if (!writeError_.empty()) return std::unexpected(writeError_);
   size_t written = 0;
-  while (written < line_.size()) {
-    const ssize_t n = ::write(fd_, line_.data() + written, line_.size() - written);
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       writeError_ = "write " + path_ + ": " + lowerFirst(std::strerror(errno));
+      // A reader of the file must never meet half a line: what reached the file of this one
+      // is cut away again. Nothing is written after a failure, so the file ends here.
+      if (written > 0 && lineStart_ >= 0 && ::ftruncate(fd_, lineStart_) == 0) {
+        ::lseek(fd_, lineStart_, SEEK_SET);
+      }
       return std::unexpected(writeError_);
     }
     written += static_cast<size_t>(n);
   }
+  if (lineStart_ >= 0) lineStart_ += static_cast<off_t>(written);
   return {};
 }
 

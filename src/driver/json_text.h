@@ -2,6 +2,8 @@
 // summary. Both forms share one set of value rules, so a row and the summary write a value alike.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -9,6 +11,15 @@
 #include <vector>
 
 namespace brenvik {
+
+// The value rules, for writers that lay out their own objects. Each appends one JSON value.
+// A text in double quotes with the escapes every output shares (HTML-sensitive characters,
+// U+2028 and U+2029, one \ufffd per byte of malformed UTF-8).
+void appendJsonText(std::string& out, std::string_view s);
+void appendJsonInteger(std::string& out, int64_t value);
+// The shortest digits that read back as `value`; "json: unsupported value: NaN" (or "+Inf",
+// "-Inf") and nothing appended when it has no JSON form.
+std::expected<void, std::string> appendJsonNumber(std::string& out, double value);
 
 // A JSON object under construction. Members keep their insertion order. Keys and text values
 // are views: what they point at must outlive the object.
@@ -57,12 +68,18 @@ class JsonLineWriter {
   // same error without touching the file.
   std::expected<void, std::string> write(const JsonObject& record);
 
+  // Hands `line`, one encoded record and its line feed, to the file as write() does. A line
+  // reaches the file whole or not at all: after a failed or short write whatever part of it
+  // got there is cut off again, so the file ends with the last whole line.
+  std::expected<void, std::string> writeLine(std::string_view line);
+
   // The first failed write's text, "write <path>: <reason>"; empty while no write has failed.
   const std::string& writeError() const { return writeError_; }
 
  private:
   int fd_;
   std::string path_;
+  off_t lineStart_;   // the file's size after the last whole line; -1 when it cannot be cut
   std::string line_;  // reused for every row so a long sweep does not allocate per line
   std::string writeError_;
 };

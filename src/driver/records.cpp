@@ -2,29 +2,6 @@
 
 namespace brenvik {
 
-JsonObject toJson(const Row& row) {
-  const Metrics& m = row.metrics;
-  JsonObject metrics;
-  metrics.integer("trades", m.Trades)
-      .integer("wins", m.Wins)
-      .integer("losses", m.Losses)
-      .number("win_rate", m.WinRate)
-      .number("realized_roi_pct", m.RealizedROI)
-      .number("max_drawdown_pct", m.MaxDrawdown);
-  JsonObject out;
-  out.text("run_at", row.RunAt)
-      .text("host", row.Host)
-      .text("provider", row.Provider)
-      .text("inst_id", row.InstID)
-      .text("interval", row.Interval)
-      .text("strategy", row.Strategy)
-      .number("threshold", row.Threshold)
-      .integer("candles", row.Candles)
-      .object("metrics", std::move(metrics));
-  if (!row.Error.empty()) out.text("error", row.Error);
-  return out;
-}
-
 JsonObject toJson(const Summary& s) {
   JsonObject out;
   out.text("run_at", s.RunAt)
@@ -40,6 +17,58 @@ JsonObject toJson(const Summary& s) {
       .number("realized_roi_pct", s.RealizedROI)
       .text("output", s.Output);
   return out;
+}
+
+void RowLines::startDownload(const Row& shared) {
+  line_.clear();
+  line_.append(R"({"run_at":)");
+  appendJsonText(line_, shared.RunAt);
+  line_.append(R"(,"host":)");
+  appendJsonText(line_, shared.Host);
+  line_.append(R"(,"provider":)");
+  appendJsonText(line_, shared.Provider);
+  line_.append(R"(,"inst_id":)");
+  appendJsonText(line_, shared.InstID);
+  line_.append(R"(,"interval":)");
+  appendJsonText(line_, shared.Interval);
+  sharedEnd_ = line_.size();
+}
+
+std::expected<std::string_view, std::string> RowLines::line(const Row& row) {
+  const Metrics& m = row.metrics;
+  line_.resize(sharedEnd_);
+  line_.append(R"(,"strategy":)");
+  appendJsonText(line_, row.Strategy);
+  line_.append(R"(,"threshold":)");
+  if (auto done = appendJsonNumber(line_, row.Threshold); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  line_.append(R"(,"candles":)");
+  appendJsonInteger(line_, row.Candles);
+  line_.append(R"(,"metrics":{"trades":)");
+  appendJsonInteger(line_, m.Trades);
+  line_.append(R"(,"wins":)");
+  appendJsonInteger(line_, m.Wins);
+  line_.append(R"(,"losses":)");
+  appendJsonInteger(line_, m.Losses);
+  line_.append(R"(,"win_rate":)");
+  auto done = appendJsonNumber(line_, m.WinRate);
+  if (done) {
+    line_.append(R"(,"realized_roi_pct":)");
+    done = appendJsonNumber(line_, m.RealizedROI);
+  }
+  if (done) {
+    line_.append(R"(,"max_drawdown_pct":)");
+    done = appendJsonNumber(line_, m.MaxDrawdown);
+  }
+  if (!done) return std::unexpected(std::move(done.error()));
+  line_.push_back('}');
+  if (!row.Error.empty()) {
+    line_.append(R"(,"error":)");
+    appendJsonText(line_, row.Error);
+  }
+  line_.append("}\n");
+  return line_;
 }
 
 }  // namespace brenvik

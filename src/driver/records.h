@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,26 @@ struct Summary {
   std::string Output{};
 };
 
-// Members in field order, under the output's keys.
-JsonObject toJson(const Row& row);
+// The summary's members in field order, under the output's keys.
 JsonObject toJson(const Summary& summary);
+
+// The output file's lines, one per Row: a compact JSON object, members in field order under the
+// output's keys, "error" only when not empty, and a line feed. The members that every row of one
+// download shares (run_at, host, provider, inst_id, interval) are escaped once per download and
+// each line is made in the same buffer, so a sweep writes its rows without building records.
+class RowLines {
+ public:
+  // Starts the rows of one download from the shared members of `shared`.
+  void startDownload(const Row& shared);
+
+  // The line of `row`, whose shared members must be those given to startDownload; it is valid
+  // until the next call. A row holding NaN or an infinity has no line: the error names the
+  // first such value, as every JSON text of the program does.
+  std::expected<std::string_view, std::string> line(const Row& row);
+
+ private:
+  std::string line_;
+  size_t sharedEnd_ = 0;  // the shared members end here in line_
+};
 
 }  // namespace brenvik

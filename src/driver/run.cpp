@@ -4,10 +4,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <vector>
 
 #include "driver/flags.h"
@@ -27,14 +27,35 @@ constexpr int kStatusFailed = 2;
 constexpr int kKeepFreedMemory = 32 << 20;
 constexpr int kHeapGrowth = 1 << 20;
 
+constexpr const char* kNullDevice = "/dev/null";
+
 // The system's reason in the same lower-case form as the writer's messages.
 std::string reason(int error) {
   std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
   return text;
 }
 
+// Fills descriptor `fd` with /dev/null when it is closed. open() takes the lowest free
+// descriptor, so filling 0, 1 and 2 in this order puts each where it belongs.
+void occupyWhenClosed(int fd, int unusableMode) {
+  if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) return;
+  const int opened = ::open(kNullDevice, unusableMode);
+  if (opened >= 0 && opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
 }  // namespace
+
+RunIO standardIO() {
+  occupyWhenClosed(STDIN_FILENO, O_WRONLY);
+  occupyWhenClosed(STDOUT_FILENO, O_RDONLY);
+  occupyWhenClosed(STDERR_FILENO, O_RDONLY);
+  return RunIO{std::cout, std::cerr, ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1};
+}
 
 int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& settings) {
   // Every download frees and then allocates again the same hundred-odd kilobytes; by default
@@ -73,7 +94,7 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
                   .Shards = flags->shards,
                   .Symbols = static_cast<int64_t>(symbols.size()),
                   .Output = flags->out};
-  sweep(symbols, id, writer, summary, ex);
+  sweep(symbols, id, writer, summary, ex, io.progressTerminal);
   summary.RealizedROI = round2(summary.RealizedROI);
 
   // Nothing the run made may be lost silently: each failure to write or close is named on

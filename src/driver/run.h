@@ -13,7 +13,17 @@ namespace brenvik {
 struct RunIO {
   std::ostream& out;  // the summary
   std::ostream& err;  // messages
+  // The terminal behind `err`, on which the sweep shows its progress; -1 for none.
+  int progressTerminal = -1;
 };
+
+// The process's own standard streams, for main(), called before anything opens a descriptor.
+// Each of descriptors 0, 1 and 2 that is closed is first taken by /dev/null, opened the wrong
+// way round (0 for writing only, 1 and 2 for reading only): no file or socket the run opens can
+// take its place and receive what was meant for that stream, and the stream stays as unusable
+// as it was. A summary written to a standard output that was closed therefore fails, and the
+// run reports it. Progress is shown when standard error is a terminal.
+RunIO standardIO();
 
 // `args` holds the program's name as invoked, then its arguments. Exit statuses: 0 after a
 // normal end (also when downloads failed) or a request for help; 2 after a bad command line,

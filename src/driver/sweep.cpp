@@ -1,5 +1,6 @@
 #include "driver/sweep.h"
 
+#include "driver/progress.h"
 #include "exchange/candles.h"
 #include "simulator/simulate.h"
 
@@ -22,9 +23,18 @@ constexpr std::chrono::milliseconds kPacing{80};
 }  // namespace
 
 void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLineWriter& writer,
-           Summary& summary, Exchange& ex) {
+           Summary& summary, Exchange& ex, int progressTerminal) {
   if (symbols.empty()) return;
+  Progress progress(progressTerminal, static_cast<int64_t>(symbols.size()),
+                    static_cast<int64_t>(std::size(kIntervals)));
+  progress.start();
   HttpClient client = ex.makeCandleClient();
+  RowLines lines;
+  // A row that cannot be encoded or written is counted all the same; the run reports a failed
+  // write once, at its end.
+  const auto writeRow = [&](const Row& row) {
+    if (auto line = lines.line(row)) (void)writer.writeLine(*line);
+  };
   for (const std::string& sym : symbols) {
     for (const Interval& interval : kIntervals) {
       const CandleFetch fetched =
@@ -34,12 +44,12 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
               .Provider = kProvider,
               .InstID = sym,
               .Interval = interval.name};
+      lines.startDownload(row);
       if (!fetched.error.empty()) {
         ++summary.Failed;
         row.Error = fetched.error;
-        // A row that cannot be written is counted all the same; the run reports the failed
-        // write once, at its end.
-        (void)writer.write(toJson(row));
+        writeRow(row);
+        progress.downloadDone(true);
         continue;
       }
       row.Candles = static_cast<int64_t>(fetched.candles.size());
@@ -49,7 +59,7 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
           row.Strategy = strategy;
           row.Threshold = th;
           row.metrics = m;
-          (void)writer.write(toJson(row));
+          writeRow(row);
           ++summary.Combos;
           summary.Trades += m.Trades;
           summary.Wins += m.Wins;
@@ -57,9 +67,11 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
           summary.RealizedROI += m.RealizedROI;
         }
       }
+      progress.downloadDone(false);
       pause(ex.settings(), kPacing);
     }
   }
+  progress.clear();
 }
 
 }  // namespace brenvik

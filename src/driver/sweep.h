@@ -13,8 +13,9 @@ namespace brenvik {
 
 // Downloads each series once, writes sixteen result rows per success and one error row per
 // failure the moment each is made, adds every result to `summary`, and pauses 80 ms after each
-// successful download.
+// successful download. With a terminal's descriptor in `progressTerminal` (else -1) it shows its
+// progress there, and erases it before returning.
 void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLineWriter& writer,
-           Summary& summary, Exchange& ex);
+           Summary& summary, Exchange& ex, int progressTerminal = -1);
 
 }  // namespace brenvik

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -296,6 +300,68 @@ TEST(JsonLineWriterTest, FailedWriteRefusesEveryLaterRecordWithoutWriting) {
   EXPECT_EQ(refused.error(), kError);
   EXPECT_EQ(socket.receive(), "<none>");
   close(fd);
+}
+
+// While it lives, no file of this process may grow past `limit` bytes: a write that crosses the
+// limit comes back short and the next one fails, as on a disk that fills up in mid-row.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);  // fail the write instead of ending the process
+    const rlimit lowered{limit, saved_.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t oldHandler_{};
+};
+
+TEST(JsonLineWriterTest, ARowIsInTheFileWholeOrNotAtAll) {
+  const std::string path = ::testing::TempDir() + "whole_lines_" + std::to_string(getpid());
+  const std::string line = "{\"n\":\"" + std::string(40, 'x') + "\"}\n";  // 50 bytes
+  struct Case {
+    const char* name;
+    std::string before;  // already in the file when the writer starts
+    rlim_t limit;
+    size_t wholeRows;
+  };
+  const Case kCases[] = {
+      {"the limit cuts a row", "", 120, 2},
+      {"the limit falls on a row's end", "", 100, 2},
+      {"the limit cuts the first row", "", 30, 0},
+      {"rows after earlier content", "head\n", 130, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(path, std::ios::binary) << c.before; }
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    std::string error;
+    size_t accepted = 0;
+    {
+      const FileSizeLimit limit(c.limit);
+      JsonLineWriter writer(fd, path);
+      for (int i = 0; i < 5; ++i) {
+        if (writer.write(JsonObject().text("n", std::string(40, 'x')))) ++accepted;
+      }
+      error = writer.writeError();
+    }
+    close(fd);
+    std::ifstream in(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::string expected = c.before;
+    for (size_t i = 0; i < c.wholeRows; ++i) expected += line;
+    EXPECT_EQ(content, expected);
+    EXPECT_EQ(accepted, c.wholeRows);
+    EXPECT_EQ(error, "write " + path + ": file too large");
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +48,13 @@ std::string candleRows(uint32_t seed) {
   return out + "]";
 }
 
+// A JSON number's value, read without the locale.
+double numberOf(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 struct ParsedRow {
   std::string line;
   std::string instId, interval, strategy, error;
@@ -78,7 +86,7 @@ std::vector<ParsedRow> parseRows(const std::string& text) {
     r.trades = std::stoll(member(line, "trades"));
     r.wins = std::stoll(member(line, "wins"));
     r.losses = std::stoll(member(line, "losses"));
-    r.roi = std::strtod(member(line, "realized_roi_pct").c_str(), nullptr);
+    r.roi = numberOf(member(line, "realized_roi_pct"));
     rows.push_back(r);
   }
   return rows;
@@ -206,7 +214,7 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   EXPECT_EQ(field("trades"), std::to_string(trades));
   EXPECT_EQ(field("wins"), std::to_string(wins));
   EXPECT_EQ(field("losses"), std::to_string(losses));
-  EXPECT_EQ(std::strtod(field("realized_roi_pct").c_str(), nullptr), round2(roi));
+  EXPECT_EQ(numberOf(field("realized_roi_pct")), round2(roi));
 
   // 80 ms after every successful download, the last one included; none after the failure,
   // whose own retry waits stand in its place.

@@ -1,9 +1,14 @@
 #include "fake_exchange.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_certificates.h"
@@ -59,8 +64,35 @@ FakeExchange::FakeExchange(Scheme scheme, int keepAliveSeconds) : scheme_(scheme
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+namespace {
+
+// Shuts down every connection this process accepted on `port`: the server's workers wait for
+// an idle connection's next request until its keep-alive time runs out, and end as soon as the
+// connection does. The client's ends of the same connections have other local ports.
+void endAcceptedConnections(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = -1;
+    const std::string name = entry.path().filename().string();
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        local.sin_family != AF_INET || ntohs(local.sin_port) != port) {
+      continue;
+    }
+    sockaddr_in peer{};
+    size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+      ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+}
+
+}  // namespace
+
 FakeExchange::~FakeExchange() {
   server_->stop();
+  endAcceptedConnections(port_);
   thread_.join();
 }
 

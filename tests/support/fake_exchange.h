@@ -41,10 +41,11 @@ class FakeExchange {
   enum class Scheme { Http, Https };
   using Handler = std::function<FakeResponse(const SeenRequest&)>;
 
-  // Idle connections are closed after `keepAliveSeconds`. The server stops only once its idle
-  // connections have timed out, so tests keep this short; a long-lived server keeps it above
-  // the client's longest wait between attempts, as a real exchange does.
-  explicit FakeExchange(Scheme scheme = Scheme::Http, int keepAliveSeconds = 1);
+  // Idle connections are closed after `keepAliveSeconds`: by default far longer than any pause
+  // in a test, so that a count of connections shows the client's reuse and never the server's
+  // impatience. Stopping the server ends its connections at once, idle or not.
+  explicit FakeExchange(Scheme scheme = Scheme::Http, int keepAliveSeconds = kKeepAliveSeconds);
+  static constexpr int kKeepAliveSeconds = 300;
   ~FakeExchange();
 
   // Also forgets the requests and waits seen so far, so one fake can serve a table of cases.

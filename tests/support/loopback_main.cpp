@@ -26,8 +26,9 @@ constexpr std::string_view kNoCAFile = "-";
 }  // namespace
 
 int main(int argc, char** argv) {
+  const brenvik::RunIO io = brenvik::standardIO();
   if (argc < 3) {
-    std::cerr << "usage: brenvik_loopback BASE_URL CA_FILE|- [brenvik flags...]\n";
+    io.err << "usage: brenvik_loopback BASE_URL CA_FILE|- [brenvik flags...]\n";
     return kStatusUsage;
   }
   brenvik::ExchangeSettings settings;
@@ -36,6 +37,5 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args{"brenvik"};
   args.insert(args.end(), argv + 3, argv + argc);
-  brenvik::RunIO io{std::cout, std::cerr};
   return brenvik::run(args, io, settings);
 }

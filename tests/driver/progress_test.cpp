@@ -1,0 +1,123 @@
+#include "driver/progress.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace brenvik {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A pipe standing in for the terminal, and a clock the test moves by hand.
+class ProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::pipe2(fds_, O_NONBLOCK), 0); }
+  void TearDown() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+
+  Progress::Clock clock() {
+    return [this] { return std::chrono::steady_clock::time_point(now_); };
+  }
+  // Everything written since the last call.
+  std::string written() {
+    std::string text;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+  }
+
+  int fds_[2] = {-1, -1};
+  milliseconds now_{1'000'000};
+};
+
+std::string drawn(const std::string& line) { return "\r" + line + "\x1b[K"; }
+
+TEST_F(ProgressTest, OneLineRedrawnInPlaceAtMostFourTimesASecondThenErased) {
+  Progress p(fds_[1], 2, 7, clock());
+  p.start();
+  EXPECT_EQ(written(), drawn("brenvik: instruments 0/2, downloads 0 (0 failed), elapsed 0:00"));
+
+  now_ += milliseconds(100);
+  p.downloadDone(false);
+  EXPECT_EQ(written(), "") << "too soon after the last drawing";
+
+  now_ += milliseconds(1900);
+  p.downloadDone(true);
+  EXPECT_EQ(written(), drawn("brenvik: instruments 0/2, downloads 2 (1 failed), elapsed 0:02, "
+                             "about 0:12 left"));
+
+  for (int i = 0; i < 5; ++i) {
+    now_ += milliseconds(1000);
+    p.downloadDone(false);
+  }
+  EXPECT_EQ(written(), drawn("brenvik: instruments 0/2, downloads 3 (1 failed), elapsed 0:03, "
+                             "about 0:11 left") +
+                           drawn("brenvik: instruments 0/2, downloads 4 (1 failed), elapsed 0:04, "
+                                 "about 0:10 left") +
+                           drawn("brenvik: instruments 0/2, downloads 5 (1 failed), elapsed 0:05, "
+                                 "about 0:09 left") +
+                           drawn("brenvik: instruments 0/2, downloads 6 (1 failed), elapsed 0:06, "
+                                 "about 0:08 left") +
+                           drawn("brenvik: instruments 1/2, downloads 7 (1 failed), elapsed 0:07, "
+                                 "about 0:07 left"));
+
+  p.clear();
+  EXPECT_EQ(written(), "\r\x1b[K");
+  p.clear();
+  EXPECT_EQ(written(), "") << "nothing shown, nothing to erase";
+}
+
+TEST_F(ProgressTest, LongRunsCountInHours) {
+  Progress p(fds_[1], 1000, 7, clock());
+  p.start();
+  now_ += std::chrono::seconds(3725);
+  p.downloadDone(false);
+  EXPECT_EQ(p.text(),
+            "brenvik: instruments 0/1000, downloads 1 (0 failed), elapsed 1:02:05, about "
+            "7242:01:15 left");
+}
+
+TEST_F(ProgressTest, ALineNeverWrapsOnANarrowTerminal) {
+  // A wrapped line could not be erased by going back to its start.
+  int master = -1, slave = -1;
+  winsize size{.ws_row = 24, .ws_col = 30, .ws_xpixel = 0, .ws_ypixel = 0};
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  {
+    Progress p(slave, 2, 7, clock());
+    p.start();
+    p.clear();
+  }
+  char buffer[256];
+  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
+            drawn("brenvik: instruments 0/2, dow") + "\r\x1b[K");
+  ::close(slave);
+  ::close(master);
+}
+
+TEST_F(ProgressTest, WithoutATerminalNothingIsWritten) {
+  Progress p(-1, 2, 7, clock());
+  p.start();
+  for (int i = 0; i < 14; ++i) {
+    now_ += milliseconds(1000);
+    p.downloadDone(i % 2 == 0);
+  }
+  p.clear();
+  EXPECT_EQ(written(), "");
+}
+
+}  // namespace
+}  // namespace brenvik
