@@ -292,9 +292,11 @@ std::expected<void, std::string> JsonLineWriter::writeLine(std::string_view line
   size_t written = 0;
   while (written < line.size()) {
     const ssize_t n = ::write(fd_, line.data() + written, line.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      writeError_ = "write " + path_ + ": " + lowerFirst(std::strerror(errno));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A write that takes no byte at all would be retried for ever: it counts as an I/O error.
+      const int reason = n < 0 ? errno : EIO;
+      writeError_ = "write " + path_ + ": " + lowerFirst(std::strerror(reason));
       // A reader of the file must never meet half a line: what reached the file of this one
       // is cut away again. Nothing is written after a failure, so the file ends here.
       if (written > 0 && lineStart_ >= 0 && ::ftruncate(fd_, lineStart_) == 0) {
