@@ -22,8 +22,15 @@ add_custom_target(man_pages ALL DEPENDS ${brenvik_compressed_man_pages})
 install(FILES ${brenvik_compressed_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The recipes for running shards on Kubernetes, over ssh with GNU parallel, and on Slurm.
+# Modes are set here rather than copied from the checkout, whose modes follow the umask of
+# whoever cloned it; the scripts stay executable.
+set(brenvik_readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(brenvik_executable ${brenvik_readable} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/deploy/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/deploy
-        USE_SOURCE_PERMISSIONS)
+        FILE_PERMISSIONS ${brenvik_readable}
+        DIRECTORY_PERMISSIONS ${brenvik_executable}
+        PATTERN "*.sh" PERMISSIONS ${brenvik_executable}
+        PATTERN "*.sbatch" PERMISSIONS ${brenvik_executable})
 
 # The Debian package. Everything in it is fixed by the commit it is built from: file times come
 # from SOURCE_DATE_EPOCH (the last commit's time unless set; see cmake/PackagingRun.cmake.in), the

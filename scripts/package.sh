@@ -12,6 +12,7 @@
 # File times in the package are SOURCE_DATE_EPOCH, by default the time of the last commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+umask 022  # the modes of what the build makes, and so of the package's files
 
 check=false
 if [ "${1:-}" = --check ]; then
@@ -23,6 +24,12 @@ for setting in "$@"; do
 done
 
 scripts/setup.sh package
+# Taken once, so that both builds of --check carry the same time stamp.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
+    { echo "package: not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+  export SOURCE_DATE_EPOCH
+fi
 
 # Configures, builds and packages into folder $1, leaving the one .deb's path in $deb.
 package_in() {
