@@ -14,7 +14,7 @@ targets=(envelope_decoder candle candle_decoder price flags json_text)
 input_timeout=10
 rss_limit_mb=2048
 
-scripts/setup.sh
+scripts/setup.sh fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 

@@ -4,7 +4,7 @@
 # "scripts/test.sh release" or "scripts/test.sh sanitize" runs one of the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 presets=("$@")
 [ ${#presets[@]} -eq 0 ] && presets=(release sanitize)
 for preset in "${presets[@]}"; do
