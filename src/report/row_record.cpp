@@ -252,6 +252,11 @@ class Handler {
       storeNumber(static_cast<double>(v));
       return;
     }
+    // Counts: the report adds them up, and a negative one would pass for a smaller total.
+    if (v < 0) {
+      note("\"" + std::string(current_->name) + "\" is negative");
+      return;
+    }
     switch (current_->field) {
       case Field::Candles:
         row_->Candles = v;
