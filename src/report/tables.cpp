@@ -8,7 +8,6 @@ namespace brenvik::report {
 namespace {
 
 constexpr std::string_view kTooFew = "too few";
-constexpr std::string_view kThresholdSeparator = "–";
 
 constexpr std::array<std::string_view, 14> kGridColumns = {
     "strategy",
