@@ -202,11 +202,13 @@ struct MapCell {
   std::optional<Fixed> Value;               // nothing: no trades
   int64_t Trades = 0;
   bool TooFew = false;
+  bool Empty = false;   // no result at all
   std::string Details;  // lines of the <title>
 };
 
 void writeCell(std::ostream& out, const MapCell& c, double bound) {
-  const std::string kind = !c.Value ? " no-trades" : (c.TooFew ? " too-few" : "");
+  const std::string kind =
+      !c.Value ? (c.Empty ? " empty no-trades" : " no-trades") : (c.TooFew ? " too-few" : "");
   out << "<g class=\"cell" << kind << "\"";
   for (const auto& [name, value] : c.Data) {
     out << " data-" << name << "=\"" << htmlEscape(value) << "\"";
@@ -313,6 +315,7 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
           m.Trades = c->Trades;
           m.TooFew = c->TooFew;
         }
+        m.Empty = c == nullptr;
         m.Details = gridDetails(strategy, intervals[col], threshold, c, data.MinTrades);
         writeCell(out, m, bound);
       }
@@ -374,6 +377,7 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
         m.Details += "\nrealized ROI " + decimalText(cents(e->ROICents)) + " %, " +
                      std::to_string(e->Trades) + " trades";
       } else {
+        m.Empty = true;
         m.Details += "\nno result";
       }
       writeCell(out, m, bound);
