@@ -65,7 +65,8 @@ void describe(CLI::App& app, Settings& s) {
   const CLI::Range kCount(int64_t{0}, std::numeric_limits<int64_t>::max(), "N >= 0");
   app.description(
       "Summarises the JSON lines that brenvik sweeps write: the grid of strategy, interval and "
-      "threshold, the best results, the failed downloads and the runs the files come from.");
+      "threshold, the best results, the failed downloads, the results met more than once and the "
+      "input files with the runs they hold.");
   app.add_option("files", s.files,
                  "output files of one or more sweeps, shards in any order (- for standard input)")
       ->required()

@@ -121,22 +121,6 @@ void replaceWord(std::string& text, std::string_view what, std::string_view with
   }
 }
 
-// What ranks a result among the best.
-bool ranksAbove(const TopResult& a, const TopResult& b) {
-  if (a.RealizedROICents != b.RealizedROICents) return a.RealizedROICents > b.RealizedROICents;
-  if (a.Trades != b.Trades) return a.Trades > b.Trades;
-  if (a.InstID != b.InstID) return a.InstID < b.InstID;
-  if (a.Interval != b.Interval) return intervalBefore(a.Interval, b.Interval);
-  if (a.Strategy != b.Strategy) return a.Strategy < b.Strategy;
-  return a.ThresholdFrom < b.ThresholdFrom;
-}
-
-bool sameOutcome(const TopResult& a, const TopResult& b) {
-  return a.Candles == b.Candles && a.Trades == b.Trades && a.Wins == b.Wins &&
-         a.WinRate == b.WinRate && a.RealizedROICents == b.RealizedROICents &&
-         a.MaxDrawdownCents == b.MaxDrawdownCents;
-}
-
 Fixed median(std::vector<int64_t>& values) {
   if (values.empty()) return cents(0);
   const std::size_t mid = values.size() / 2;
@@ -192,11 +176,12 @@ std::size_t Tally::KeyHash::operator()(const ResultKey& k) const {
 }
 
 uint32_t Tally::Names::id(std::string_view name) {
-  if (auto it = ids_.find(name); it != ids_.end()) return it->second;
+  if (last_ != UINT32_MAX && names_[last_] == name) return last_;
+  if (auto it = ids_.find(name); it != ids_.end()) return last_ = it->second;
   const auto id = static_cast<uint32_t>(names_.size());
   names_.emplace_back(name);
   ids_.emplace(names_.back(), id);
-  return id;
+  return last_ = id;
 }
 
 Tally::Tally(TallyOptions options) : options_(options) {}
@@ -269,8 +254,12 @@ std::expected<void, std::string> Tally::addRow(const RowRecord& row) {
 
   ++(row.HasError ? errors_ : results_);
   ++(row.HasError ? counts.Errors : counts.Results);
-  counts.Instruments.insert(s.Key.Instrument);
-  counts.Downloads.insert((uint64_t{s.Key.Instrument} << 32) | s.Key.Interval);
+  const uint64_t download = (uint64_t{s.Key.Instrument} << 32) | s.Key.Interval;
+  if (download != counts.LastDownload) {
+    counts.Instruments.insert(s.Key.Instrument);
+    counts.Downloads.insert(download);
+    counts.LastDownload = download;
+  }
   if (std::find(counts.Runs.begin(), counts.Runs.end(), s.Run) == counts.Runs.end()) {
     counts.Runs.push_back(s.Run);
   }
@@ -340,40 +329,68 @@ std::vector<GridCell> Tally::grid() const {
   return cells;
 }
 
+bool Tally::storedRanksAbove(const Stored& a, const Stored& b) const {
+  if (a.RealizedROICents != b.RealizedROICents) return a.RealizedROICents > b.RealizedROICents;
+  if (a.Trades != b.Trades) return a.Trades > b.Trades;
+  if (a.Key.Instrument != b.Key.Instrument)
+    return instrumentNames_[a.Key.Instrument] < instrumentNames_[b.Key.Instrument];
+  if (a.Key.Interval != b.Key.Interval)
+    return intervalBefore(intervalNames_[a.Key.Interval], intervalNames_[b.Key.Interval]);
+  if (a.Key.Strategy != b.Key.Strategy)
+    return strategyNames_[a.Key.Strategy] < strategyNames_[b.Key.Strategy];
+  return a.Key.Threshold < b.Key.Threshold;
+}
+
 std::vector<TopResult> Tally::top() const {
   if (options_.TopCount <= 0) return {};
-  std::vector<TopResult> results;
-  for (const Stored& s : rows_) {
-    if (s.Error != kNoError || s.Trades < options_.MinTrades) continue;
-    results.push_back({instrumentNames_[s.Key.Instrument], intervalNames_[s.Key.Interval],
-                       strategyNames_[s.Key.Strategy], s.Key.Threshold, s.Key.Threshold, 1,
-                       s.Candles, s.Trades, s.Wins, s.WinRate, s.RealizedROICents,
-                       s.MaxDrawdownCents});
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].Error == kNoError && rows_[i].Trades >= options_.MinTrades) order.push_back(i);
   }
-  // Neighbouring thresholds of one instrument, interval and strategy with one outcome merge.
-  std::sort(results.begin(), results.end(), [](const TopResult& a, const TopResult& b) {
-    return std::tie(a.InstID, a.Interval, a.Strategy, a.ThresholdFrom) <
-           std::tie(b.InstID, b.Interval, b.Strategy, b.ThresholdFrom);
+  // Neighbouring thresholds of one instrument, interval and strategy with one outcome merge:
+  // grouped by the names' numbers, which is all that grouping needs.
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const ResultKey& a = rows_[x].Key;
+    const ResultKey& b = rows_[y].Key;
+    return std::tie(a.Instrument, a.Interval, a.Strategy, a.Threshold) <
+           std::tie(b.Instrument, b.Interval, b.Strategy, b.Threshold);
   });
-  std::vector<TopResult> merged;
-  for (const TopResult& r : results) {
+  struct Entry {
+    uint32_t first;
+    double to;
+    int64_t count;
+  };
+  std::vector<Entry> merged;
+  for (uint32_t i : order) {
+    const Stored& r = rows_[i];
     if (!merged.empty()) {
-      TopResult& last = merged.back();
-      if (last.InstID == r.InstID && last.Interval == r.Interval && last.Strategy == r.Strategy &&
-          sameOutcome(last, r)) {
-        last.ThresholdTo = r.ThresholdTo;
-        ++last.Thresholds;
+      Entry& last = merged.back();
+      const Stored& l = rows_[last.first];
+      if (l.Key.Instrument == r.Key.Instrument && l.Key.Interval == r.Key.Interval &&
+          l.Key.Strategy == r.Key.Strategy && l.Candles == r.Candles && l.Trades == r.Trades &&
+          l.Wins == r.Wins && l.WinRate == r.WinRate && l.RealizedROICents == r.RealizedROICents &&
+          l.MaxDrawdownCents == r.MaxDrawdownCents) {
+        last.to = r.Key.Threshold;
+        ++last.count;
         continue;
       }
     }
-    merged.push_back(r);
+    merged.push_back({i, r.Key.Threshold, 1});
   }
   const auto keep = static_cast<std::size_t>(
       std::min<int64_t>(options_.TopCount, static_cast<int64_t>(merged.size())));
   std::partial_sort(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(keep),
-                    merged.end(), ranksAbove);
-  merged.resize(keep);
-  return merged;
+                    merged.end(), [&](const Entry& a, const Entry& b) {
+                      return storedRanksAbove(rows_[a.first], rows_[b.first]);
+                    });
+  std::vector<TopResult> out;
+  for (std::size_t k = 0; k < keep; ++k) {
+    const Stored& s = rows_[merged[k].first];
+    out.push_back({instrumentNames_[s.Key.Instrument], intervalNames_[s.Key.Interval],
+                   strategyNames_[s.Key.Strategy], s.Key.Threshold, merged[k].to, merged[k].count,
+                   s.Candles, s.Trades, s.Wins, s.WinRate, s.RealizedROICents, s.MaxDrawdownCents});
+  }
+  return out;
 }
 
 std::vector<FailureGroup> Tally::failures() const {

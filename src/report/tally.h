@@ -193,6 +193,7 @@ class Tally {
     int64_t Lines = 0, Results = 0, Errors = 0, Malformed = 0;
     std::unordered_set<uint32_t> Instruments;
     std::unordered_set<uint64_t> Downloads;
+    uint64_t LastDownload = UINT64_MAX;  // rows of one download come together
     std::vector<uint32_t> Runs;
   };
   // Text interned as small numbers: rows repeat a few names many times.
@@ -209,11 +210,13 @@ class Tally {
     };
     std::vector<std::string> names_;
     std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+    uint32_t last_ = UINT32_MAX;  // consecutive rows mostly repeat a name: skips the lookup
   };
 
   uint32_t runOf(const RowRecord& row);
   bool newer(uint32_t run, uint32_t than) const;
   std::string sourceText(uint32_t file, uint32_t run) const;
+  bool storedRanksAbove(const Stored& a, const Stored& b) const;
 
   TallyOptions options_;
   std::vector<std::string> files_;
