@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -14,6 +15,7 @@ constexpr int64_t kMinutesPerDay = 24 * kMinutesPerHour;
 constexpr int64_t kMinutesPerWeek = 7 * kMinutesPerDay;
 constexpr int64_t kMinutesPerMonth = 30 * kMinutesPerDay;
 constexpr uint32_t kNoError = UINT32_MAX;
+constexpr std::size_t kFirstSlots = 1024;  // a power of two
 constexpr const char* kInstrumentMark = "{inst_id}";
 constexpr const char* kIntervalMark = "{interval}";
 
@@ -167,12 +169,38 @@ Fixed GridCell::meanMaxDrawdown() const {
 Fixed GridCell::positiveShare() const { return ratio(Positive, Instruments, 0, kRatioPlaces); }
 
 std::size_t Tally::KeyHash::operator()(const ResultKey& k) const {
+  auto mix = [](uint64_t x) {  // splitmix64's finaliser
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  };
   const double t = k.Threshold == 0 ? 0.0 : k.Threshold;  // 0 and -0 are one threshold
-  std::size_t h = std::hash<double>{}(t);
-  for (uint32_t part : {k.Instrument, k.Interval, k.Strategy}) {
-    h ^= std::hash<uint32_t>{}(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &t, sizeof bits);
+  return mix((uint64_t{k.Instrument} << 32) ^ (uint64_t{k.Interval} << 16) ^ k.Strategy) ^
+         mix(bits + 0x9e3779b97f4a7c15ULL);
+}
+
+std::size_t Tally::probe(const ResultKey& key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = KeyHash{}(key)&mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0 || rows_[slots_[i] - 1].Key == key) return i;
   }
-  return h;
+}
+
+// Doubles the table once it is half full, so that probes stay short.
+void Tally::growSlots() {
+  std::vector<uint32_t> old(std::max<std::size_t>(kFirstSlots, slots_.size() * 2), 0);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (uint32_t row : old) {
+    if (row == 0) continue;
+    std::size_t i = KeyHash{}(rows_[row - 1].Key) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = row;
+  }
 }
 
 uint32_t Tally::Names::id(std::string_view name) {
@@ -264,12 +292,15 @@ std::expected<void, std::string> Tally::addRow(const RowRecord& row) {
     counts.Runs.push_back(s.Run);
   }
 
-  auto [it, added] = index_.try_emplace(s.Key, static_cast<uint32_t>(rows_.size()));
-  if (added) {
+  if (slots_.empty()) growSlots();
+  uint32_t& slot = slots_[probe(s.Key)];
+  if (slot == 0) {
     rows_.push_back(s);
+    slot = static_cast<uint32_t>(rows_.size());
+    if (++slotsUsed_ * 2 > slots_.size()) growSlots();
     return {};
   }
-  Stored& first = rows_[it->second];
+  Stored& first = rows_[slot - 1];
   auto& sources = copies_[s.Key];
   if (sources.empty()) sources.emplace_back(first.File, first.Run);
   sources.emplace_back(s.File, s.Run);
@@ -471,7 +502,7 @@ std::vector<Duplicate> Tally::duplicates() const {
                 strategyNames_[key.Strategy], key.Threshold};
     for (const auto& [file, run] : sources) d.Sources.push_back(sourceText(file, run));
     if (!options_.KeepAll) {
-      const Stored& kept = rows_[index_.at(key)];
+      const Stored& kept = rows_[slots_[probe(key)] - 1];
       d.Kept = sourceText(kept.File, kept.Run);
     }
     out.push_back(std::move(d));

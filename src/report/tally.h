@@ -235,8 +235,13 @@ class Tally {
   std::vector<Run> runs_;
   uint32_t lastRun_ = UINT32_MAX;
 
-  std::vector<Stored> rows_;                                // the rows counted
-  std::unordered_map<ResultKey, uint32_t, KeyHash> index_;  // a key's first counted row
+  std::vector<Stored> rows_;  // the rows counted
+  // Where each key's first counted row is: open addressing over row numbers, so that a row
+  // costs no allocation of its own. Each slot holds a row number + 1; 0 is empty.
+  std::vector<uint32_t> slots_;
+  std::size_t slotsUsed_ = 0;
+  std::size_t probe(const ResultKey& key) const;  // the key's slot, or the empty one it takes
+  void growSlots();
   std::unordered_map<ResultKey, std::vector<std::pair<uint32_t, uint32_t>>, KeyHash> copies_;
 };
 
