@@ -162,21 +162,22 @@ void writeTable(const Table& t, std::ostream& out) {
   out << "</tbody>\n</table></div>\n</section>\n";
 }
 
-void writeLegend(std::ostream& out, const std::string& label, double bound, int64_t minTrades) {
+// `id` names the legend's gradient, unique on the page.
+void writeLegend(std::ostream& out, std::string_view id, const std::string& label, double bound,
+                 int64_t minTrades) {
   const int width = kLegendWidth + 20;
   const int barY = 18;
   const int labelY = barY + kLegendBarHeight + 14;
   const int keyY = labelY + 10;
   out << "<div class=\"scroll\"><svg class=\"legend\" width=\"" << width << "\" height=\""
       << keyY + 24 << "\" role=\"img\" aria-label=\"colour scale\">\n"
-      << "<defs><linearGradient id=\"roi-scale-" << label.size() << "\" x1=\"0\" x2=\"1\">"
+      << "<defs><linearGradient id=\"" << id << "\" x1=\"0\" x2=\"1\">"
       << "<stop offset=\"0\" stop-color=\"" << rgbText(kLoss) << "\"/>"
       << "<stop offset=\"0.5\" stop-color=\"" << rgbText(kNeutral) << "\"/>"
       << "<stop offset=\"1\" stop-color=\"" << rgbText(kGain) << "\"/></linearGradient></defs>\n"
       << "<text x=\"0\" y=\"12\">" << htmlEscape(label) << "</text>\n"
       << "<rect x=\"10\" y=\"" << barY << "\" width=\"" << kLegendWidth << "\" height=\""
-      << kLegendBarHeight << "\" fill=\"url(#roi-scale-" << label.size()
-      << ")\" stroke=\"#999\"/>\n"
+      << kLegendBarHeight << "\" fill=\"url(#" << id << ")\" stroke=\"#999\"/>\n"
       << "<text x=\"10\" y=\"" << labelY << "\" text-anchor=\"start\">" << shortestText(-bound)
       << "</text>\n<text x=\"" << 10 + kLegendWidth / 2 << "\" y=\"" << labelY
       << "\" text-anchor=\"middle\">0</text>\n<text x=\"" << 10 + kLegendWidth << "\" y=\""
@@ -280,7 +281,7 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
          "the number of trades (n). Tap or hover for the median, the standard error of the "
          "mean across instruments (sample standard deviation over the square root of their "
          "count) and the share of instruments with a positive ROI.</p>\n";
-  writeLegend(out, "mean realized ROI per instrument, %", bound, data.MinTrades);
+  writeLegend(out, "grid-scale", "mean realized ROI per instrument, %", bound, data.MinTrades);
 
   const int width = kLeftMargin + kCellWidth * static_cast<int>(intervals.size()) + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(thresholds.size()) + 2;
@@ -345,7 +346,7 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
   out << "<p class=\"note\">Realized ROI in % of each instrument, sorted by its total over the "
          "intervals; n is the number of trades. Choose another strategy and threshold with "
          "--strategy and --threshold.</p>\n";
-  writeLegend(out, "realized ROI, %", bound, data.MinTrades);
+  writeLegend(out, "instrument-scale", "realized ROI, %", bound, data.MinTrades);
   const int width = kInstrumentMargin + kCellWidth * static_cast<int>(v.Intervals.size()) + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(v.Rows.size()) + 2;
   out << "<figure class=\"heatmap instruments\">\n<div class=\"scroll\"><svg width=\"" << width

@@ -329,6 +329,48 @@ TEST_F(ReportTest, MinTradesMarksSmallSamples) {
   EXPECT_EQ(o.out.find("BBB"), std::string::npos) << o.out;
 }
 
+// The per-instrument view: by default the strategy and threshold of the best grid cell with
+// enough trades, instruments by their total ROI, a gap where an interval has no result.
+TEST_F(ReportTest, InstrumentsByInterval) {
+  const std::string path =
+      write("i.jsonl", resultRow("h", "AAA", "1h", "s1", "0.1", 3, 2, "2") +
+                           resultRow("h", "AAA", "1m", "s1", "0.1", 3, 2, "-1.5") +
+                           resultRow("h", "BBB", "1m", "s1", "0.1", 3, 2, "4") +
+                           resultRow("h", "AAA", "1m", "s1", "0.2", 1, 1, "50") +  // too few
+                           resultRow("h", "CCC", "1m", "s2", "0.1", 3, 0, "-2"));
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {{},
+       "inst_id,total_roi_pct,trades,1m,1h\n"
+       "BBB,4,3,4,\n"
+       "AAA,0.5,6,-1.5,2\n"},
+      {{"--strategy", "s2", "--threshold", "0.1"},
+       "inst_id,total_roi_pct,trades,1m\n"
+       "CCC,-2,3,-2\n"},
+      {{"--strategy", "s1", "--threshold", "0.2"},
+       "inst_id,total_roi_pct,trades,1m\n"
+       "AAA,50,1,50\n"},
+      {{"--strategy", "nope"}, "inst_id,total_roi_pct,trades\n"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = {"-f", "csv", "-t", "instruments"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    const Outcome o = run(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out) << (c.options.empty() ? "default" : c.options[1]);
+  }
+  const Outcome text = run({"-t", "instruments", path});
+  EXPECT_TRUE(
+      text.out.starts_with("Instruments: realized ROI by interval, s1 (long) at threshold 0.1\n"))
+      << text.out;
+  EXPECT_NE(text.out.find("BBB                  4       3     4   –\n"), std::string::npos)
+      << text.out;
+}
+
 TEST_F(ReportTest, ADashReadsStandardInput) {
   const std::vector<std::string> s = writeShards();
   const int saved = ::dup(STDIN_FILENO);
