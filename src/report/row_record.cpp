@@ -124,6 +124,9 @@ class Handler {
       }
     } else if (current_ != kNoField && current_->kind == Kind::Object) {
       markSeen(*current_);
+      // A repeated "metrics" replaces the earlier one as a whole, as a repeated member does:
+      // its members must all be in the last one.
+      for (const FieldInfo& f : kMetricsFields) seen_ &= ~bit(f);
       depth_ = 2;
       current_ = kNoField;
     } else {
