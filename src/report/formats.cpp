@@ -9,14 +9,22 @@ namespace brenvik::report {
 namespace {
 
 constexpr std::string_view kColumnGap = "  ";
+constexpr std::string_view kNoFigure = "–";
+
+const FormatKind kFormatKinds[] = {
+    {"text", Format::Text, "aligned columns for a terminal"},
+    {"csv", Format::Csv, "comma-separated, one block per table"},
+    {"markdown", Format::Markdown, "Markdown tables"},
+    {"json", Format::Json, "one JSON object with a member per table"},
+};
 
 bool rightAligned(const Column& c) { return c.Kind != CellKind::Text; }
 
 // The cell as programs read it (CSV).
 std::string exactText(const Cell& cell) {
   if (const auto* s = std::get_if<std::string>(&cell)) return *s;
-  if (const auto* i = std::get_if<int64_t>(&cell)) return std::to_string(*i);
-  return shortestText(std::get<double>(cell));
+  if (std::holds_alternative<std::monostate>(cell)) return "";
+  return displayText(cell);
 }
 
 // A text cell on one line: control characters (a line feed in an error text) become spaces.
@@ -42,6 +50,7 @@ void renderText(std::span<const Table> tables, std::ostream& out) {
     if (!first) out << '\n';
     first = false;
     out << t.Title << '\n';
+    if (!t.Note.empty()) out << oneLine(t.Note) << '\n';
     std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> widths(t.Columns.size(), 0);
     if (!t.KeyValue) {
@@ -51,7 +60,7 @@ void renderText(std::span<const Table> tables, std::ostream& out) {
     for (const auto& row : t.Rows) {
       cells.emplace_back();
       for (std::size_t i = 0; i < row.size(); ++i) {
-        cells.back().push_back(oneLine(displayText(row[i], t.Columns[i])));
+        cells.back().push_back(oneLine(displayText(row[i])));
       }
     }
     for (const auto& row : cells) {
@@ -113,11 +122,31 @@ void renderCsv(std::span<const Table> tables, std::ostream& out) {
   }
 }
 
+// Markdown renderers pass HTML through: <, > and & become entities, so no cell carries
+// markup of its own; |, \, ` and * are escaped so a cell stays one plain cell.
 std::string markdownCell(const std::string& s) {
   std::string out;
   for (char c : oneLine(s)) {
-    if (c == '|' || c == '\\' || c == '`' || c == '*') out += '\\';
-    out += c;
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '|':
+      case '\\':
+      case '`':
+      case '*':
+        out += '\\';
+        out += c;
+        break;
+      default:
+        out += c;
+    }
   }
   return out;
 }
@@ -128,6 +157,7 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
     if (!first) out << '\n';
     first = false;
     out << "## " << markdownCell(t.Title) << "\n\n";
+    if (!t.Note.empty()) out << markdownCell(t.Note) << "\n\n";
     if (t.Rows.empty()) {
       out << "(none)\n";
       continue;
@@ -140,7 +170,7 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
     for (const auto& row : t.Rows) {
       out << '|';
       for (std::size_t i = 0; i < row.size(); ++i) {
-        out << ' ' << markdownCell(displayText(row[i], t.Columns[i])) << " |";
+        out << ' ' << markdownCell(displayText(row[i])) << " |";
       }
       out << '\n';
     }
@@ -150,6 +180,8 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
 std::string jsonValue(const Cell& cell) {
   if (const auto* s = std::get_if<std::string>(&cell)) return jsonString(*s);
   if (const auto* i = std::get_if<int64_t>(&cell)) return std::to_string(*i);
+  if (const auto* f = std::get_if<Fixed>(&cell)) return decimalText(*f);
+  if (std::holds_alternative<std::monostate>(cell)) return "null";
   const double d = std::get<double>(cell);
   return std::isfinite(d) ? shortestText(d) : "null";
 }
@@ -185,26 +217,14 @@ void renderJson(std::span<const Table> tables, std::ostream& out) {
 
 }  // namespace
 
-std::string shortestText(double value) {
-  if (value == 0) return "0";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, end);
-}
+std::span<const FormatKind> formatKinds() { return kFormatKinds; }
 
-std::string fixedText(double value, int places) {
-  char buf[400];  // enough for the largest double in fixed notation
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
-  std::string s(buf, end);
-  if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
-}
-
-std::string displayText(const Cell& cell, const Column& column) {
+std::string displayText(const Cell& cell) {
   if (const auto* s = std::get_if<std::string>(&cell)) return *s;
   if (const auto* i = std::get_if<int64_t>(&cell)) return std::to_string(*i);
-  const double d = std::get<double>(cell);
-  return column.Kind == CellKind::Decimal ? fixedText(d, column.Places) : shortestText(d);
+  if (const auto* f = std::get_if<Fixed>(&cell)) return decimalText(*f);
+  if (std::holds_alternative<std::monostate>(cell)) return std::string(kNoFigure);
+  return shortestText(std::get<double>(cell));
 }
 
 std::string jsonString(std::string_view text) {

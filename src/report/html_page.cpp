@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "report/decimal.h"
 #include "report/formats.h"
 
 namespace brenvik::report {
@@ -13,20 +15,24 @@ namespace {
 
 // Heat-map geometry, in SVG user units.
 constexpr int kCellWidth = 76;
-constexpr int kCellHeight = 30;
-constexpr int kLeftMargin = 64;  // threshold labels
-constexpr int kTopMargin = 34;   // interval labels
-constexpr int kLegendWidth = 320;
+constexpr int kCellHeight = 36;
+constexpr int kLeftMargin = 64;         // threshold labels
+constexpr int kInstrumentMargin = 150;  // instrument labels
+constexpr int kTopMargin = 34;          // interval labels
+constexpr int kLegendWidth = 300;
 constexpr int kLegendBarHeight = 14;
-constexpr int kValuePlaces = 2;
 
 struct Rgb {
   int r, g, b;
 };
-constexpr Rgb kLoss{215, 48, 39};
+// A diverging scale that readers with red-green colour blindness tell apart: orange for a
+// loss, blue for a gain.
+constexpr Rgb kLoss{230, 97, 1};
 constexpr Rgb kNeutral{247, 247, 247};
-constexpr Rgb kGain{26, 152, 80};
-constexpr const char* kEmptyFill = "#d9d9d9";
+constexpr Rgb kGain{33, 102, 172};
+constexpr const char* kNoTradesFill = "#d9d9d9";
+constexpr const char* kTooFewFill = "url(#too-few)";
+constexpr std::string_view kNoFigure = "–";
 // Above this share of the scale a cell is dark enough to need light text.
 constexpr double kLightTextFrom = 0.6;
 
@@ -34,7 +40,7 @@ std::string rgbText(Rgb c) {
   return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// -1 (the largest loss on the page) through 0 to 1 (the largest gain).
+// -1 (the largest loss on the scale) through 0 to 1 (the largest gain).
 Rgb colourFor(double scaled) {
   const double t = std::clamp(std::fabs(scaled), 0.0, 1.0);
   const Rgb end = scaled < 0 ? kLoss : kGain;
@@ -47,18 +53,29 @@ Rgb colourFor(double scaled) {
 constexpr const char* kStyle = R"(
 body { font: 14px/1.4 system-ui, sans-serif; margin: 24px; color: #222; }
 h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; }
+p.note { color: #555; max-width: 60em; }
+.scroll { overflow-x: auto; max-width: 100%; }
 table { border-collapse: collapse; margin: 8px 0; }
 th, td { padding: 3px 8px; border-bottom: 1px solid #ddd; white-space: nowrap; }
 th { background: #f2f2f2; text-align: left; cursor: pointer; user-select: none; }
+th[aria-sort=ascending]::after { content: " \25B2"; }
+th[aria-sort=descending]::after { content: " \25BC"; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
-td.wrap { white-space: normal; max-width: 48em; }
-figure.heatmap { display: inline-block; margin: 8px 24px 8px 0; vertical-align: top; }
+td.wrap { white-space: normal; min-width: 16em; max-width: 48em; }
+figure.heatmap { display: inline-block; margin: 8px 24px 8px 0; vertical-align: top; max-width: 100%; }
 figure.heatmap figcaption { font-weight: 600; margin-bottom: 4px; }
 svg text { font: 12px system-ui, sans-serif; }
-g.cell:hover rect { stroke: #000; stroke-width: 2; }
+svg text.count { font-size: 10px; }
+g.cell { cursor: pointer; }
+g.cell:hover rect, g.cell.chosen rect { stroke: #000; stroke-width: 2; }
+#cell-info { position: fixed; left: 0; right: 0; bottom: 0; box-sizing: border-box;
+  padding: 8px 12px; background: #fff; border-top: 2px solid #444; white-space: pre-line; }
+#cell-info[hidden] { display: none; }
+@media (max-width: 600px) { body { margin: 10px; } }
 )";
 
-// Clicking a header sorts its table by that column; numbers compare by their exact value.
+// Clicking a header sorts its table by that column; numbers (and intervals, by bar length)
+// compare by the value in data-v. Tapping a heat-map cell shows its values in a box.
 constexpr const char* kScript = R"(
 document.querySelectorAll('table.sortable').forEach(function (table) {
   table.querySelectorAll('th').forEach(function (th, col) {
@@ -71,23 +88,52 @@ document.querySelectorAll('table.sortable').forEach(function (table) {
       rows.sort(function (a, b) {
         var x = a.cells[col], y = b.cells[col];
         var vx = x.dataset.v, vy = y.dataset.v;
-        var c = vx !== undefined ? parseFloat(vx) - parseFloat(vy)
-                                 : x.textContent.localeCompare(y.textContent);
+        var c;
+        if (vx !== undefined && vy !== undefined) c = parseFloat(vx) - parseFloat(vy);
+        else if (vx !== undefined || vy !== undefined) c = vx === undefined ? -1 : 1;
+        else c = x.textContent.localeCompare(y.textContent);
         return desc ? -c : c;
       });
       rows.forEach(function (r) { body.appendChild(r); });
     });
   });
 });
+var info = document.getElementById('cell-info');
+document.querySelectorAll('g.cell').forEach(function (g) {
+  g.addEventListener('click', function () {
+    document.querySelectorAll('g.cell.chosen').forEach(function (c) { c.classList.remove('chosen'); });
+    g.classList.add('chosen');
+    info.textContent = g.querySelector('title').textContent;
+    info.hidden = false;
+  });
+});
+info.addEventListener('click', function () { info.hidden = true; });
 )";
+
+bool wraps(const std::string& column) {
+  return column == "error" || column == "failed" || column == "sources";
+}
 
 void writeTable(const Table& t, std::ostream& out) {
   out << "<section id=\"" << htmlEscape(t.Name) << "\">\n<h2>" << htmlEscape(t.Title) << "</h2>\n";
+  if (!t.Note.empty()) out << "<p class=\"note\">" << htmlEscape(t.Note) << "</p>\n";
   if (t.Rows.empty()) {
     out << "<p>None.</p>\n</section>\n";
     return;
   }
-  out << "<table class=\"sortable\" data-table=\"" << htmlEscape(t.Name) << "\">\n<thead><tr>";
+  // Interval names sort by bar length: each carries its rank in that order.
+  std::map<std::string, std::size_t> intervalRank;
+  for (std::size_t i = 0; i < t.Columns.size(); ++i) {
+    if (t.Columns[i].Name != "interval") continue;
+    std::vector<std::string> names;
+    for (const auto& row : t.Rows) names.push_back(std::get<std::string>(row[i]));
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return intervalBefore(a, b); });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (std::size_t r = 0; r < names.size(); ++r) intervalRank[names[r]] = r;
+  }
+  out << "<div class=\"scroll\"><table class=\"sortable\" data-table=\"" << htmlEscape(t.Name)
+      << "\">\n<thead><tr>";
   for (const Column& c : t.Columns) {
     out << (c.Kind == CellKind::Text ? "<th>" : "<th class=\"num\">") << htmlEscape(c.Name)
         << "</th>";
@@ -97,40 +143,50 @@ void writeTable(const Table& t, std::ostream& out) {
     out << "<tr>";
     for (std::size_t i = 0; i < row.size(); ++i) {
       const Column& c = t.Columns[i];
-      const std::string shown = htmlEscape(displayText(row[i], c));
+      const std::string shown = htmlEscape(displayText(row[i]));
       if (c.Kind == CellKind::Text) {
-        out << (c.Name == "error" ? "<td class=\"wrap\">" : "<td>") << shown << "</td>";
+        out << "<td";
+        if (wraps(c.Name)) out << " class=\"wrap\"";
+        if (c.Name == "interval") out << " data-v=\"" << intervalRank[shown] << "\"";
+        out << '>' << shown << "</td>";
         continue;
       }
-      const std::string exact = std::holds_alternative<double>(row[i])
-                                    ? shortestText(std::get<double>(row[i]))
-                                    : std::to_string(std::get<int64_t>(row[i]));
-      out << "<td class=\"num\" data-v=\"" << exact << "\">" << shown << "</td>";
+      if (std::holds_alternative<std::monostate>(row[i])) {
+        out << "<td class=\"num\">" << shown << "</td>";
+        continue;
+      }
+      out << "<td class=\"num\" data-v=\"" << shown << "\">" << shown << "</td>";
     }
     out << "</tr>\n";
   }
-  out << "</tbody>\n</table>\n</section>\n";
+  out << "</tbody>\n</table></div>\n</section>\n";
 }
 
-void writeLegend(double bound, std::ostream& out) {
+// `id` names the legend's gradient, unique on the page.
+void writeLegend(std::ostream& out, std::string_view id, const std::string& label, double bound,
+                 int64_t minTrades) {
   const int width = kLegendWidth + 20;
   const int barY = 18;
   const int labelY = barY + kLegendBarHeight + 14;
-  out << "<svg class=\"legend\" width=\"" << width << "\" height=\"" << labelY + 6
-      << "\" role=\"img\" aria-label=\"colour scale\">\n"
-      << "<defs><linearGradient id=\"roi-scale\" x1=\"0\" x2=\"1\" y1=\"0\" y2=\"0\">"
+  const int keyY = labelY + 10;
+  out << "<div class=\"scroll\"><svg class=\"legend\" width=\"" << width << "\" height=\""
+      << keyY + 24 << "\" role=\"img\" aria-label=\"colour scale\">\n"
+      << "<defs><linearGradient id=\"" << id << "\" x1=\"0\" x2=\"1\">"
       << "<stop offset=\"0\" stop-color=\"" << rgbText(kLoss) << "\"/>"
       << "<stop offset=\"0.5\" stop-color=\"" << rgbText(kNeutral) << "\"/>"
       << "<stop offset=\"1\" stop-color=\"" << rgbText(kGain) << "\"/></linearGradient></defs>\n"
-      << "<text x=\"0\" y=\"12\">mean realized ROI per instrument, %</text>\n"
+      << "<text x=\"0\" y=\"12\">" << htmlEscape(label) << "</text>\n"
       << "<rect x=\"10\" y=\"" << barY << "\" width=\"" << kLegendWidth << "\" height=\""
-      << kLegendBarHeight << "\" fill=\"url(#roi-scale)\" stroke=\"#999\"/>\n"
-      << "<text x=\"10\" y=\"" << labelY << "\" text-anchor=\"start\">"
-      << fixedText(-bound, kValuePlaces) << "</text>\n"
-      << "<text x=\"" << 10 + kLegendWidth / 2 << "\" y=\"" << labelY
-      << "\" text-anchor=\"middle\">0</text>\n"
-      << "<text x=\"" << 10 + kLegendWidth << "\" y=\"" << labelY << "\" text-anchor=\"end\">"
-      << fixedText(bound, kValuePlaces) << "</text>\n</svg>\n";
+      << kLegendBarHeight << "\" fill=\"url(#" << id << ")\" stroke=\"#999\"/>\n"
+      << "<text x=\"10\" y=\"" << labelY << "\" text-anchor=\"start\">" << shortestText(-bound)
+      << "</text>\n<text x=\"" << 10 + kLegendWidth / 2 << "\" y=\"" << labelY
+      << "\" text-anchor=\"middle\">0</text>\n<text x=\"" << 10 + kLegendWidth << "\" y=\""
+      << labelY << "\" text-anchor=\"end\">" << shortestText(bound) << "</text>\n"
+      << "<rect x=\"10\" y=\"" << keyY << "\" width=\"14\" height=\"14\" fill=\"" << kNoTradesFill
+      << "\"/><text x=\"28\" y=\"" << keyY + 11 << "\">– no trades</text>\n"
+      << "<rect x=\"120\" y=\"" << keyY << "\" width=\"14\" height=\"14\" fill=\"" << kTooFewFill
+      << "\"/><text x=\"138\" y=\"" << keyY + 11 << "\">fewer than " << minTrades
+      << " trades</text>\n</svg></div>\n";
 }
 
 void writeAxisLabel(std::ostream& out, int x, int y, const char* anchor, const std::string& text) {
@@ -138,42 +194,71 @@ void writeAxisLabel(std::ostream& out, int x, int y, const char* anchor, const s
       << "\">" << text << "</text>\n";
 }
 
-void writeRect(std::ostream& out, int x, int y, const std::string& fill) {
-  out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kCellWidth << "\" height=\""
-      << kCellHeight << "\" fill=\"" << fill << "\" stroke=\"#fff\"/>";
-}
+// One heat-map cell as drawn: where, its figure and trades, and the text a tap or a hover
+// shows. Texts are escaped here, where they are written.
+struct MapCell {
+  int X = 0;
+  int Y = 0;
+  std::map<std::string, std::string> Data;  // data-* attributes
+  std::optional<Fixed> Value;               // nothing: no trades
+  int64_t Trades = 0;
+  bool TooFew = false;
+  bool Empty = false;   // no result at all
+  std::string Details;  // lines of the <title>
+};
 
-// One heat-map cell. Its <title> is what a browser shows on hover: the exact mean.
-void writeCell(std::ostream& out, const std::string& strategy, const std::string& interval,
-               double threshold, const GridCell* c, double bound, int x, int y) {
-  const std::string th = shortestText(threshold);
-  if (c == nullptr) {
-    out << "<g class=\"cell empty\" data-strategy=\"" << strategy << "\" data-interval=\""
-        << interval << "\" data-threshold=\"" << th << "\"><title>" << strategy << " · " << interval
-        << " · threshold " << th << ": no results</title>";
-    writeRect(out, x, y, kEmptyFill);
-    out << "</g>\n";
+void writeCell(std::ostream& out, const MapCell& c, double bound) {
+  const std::string kind =
+      !c.Value ? (c.Empty ? " empty no-trades" : " no-trades") : (c.TooFew ? " too-few" : "");
+  out << "<g class=\"cell" << kind << "\"";
+  for (const auto& [name, value] : c.Data) {
+    out << " data-" << name << "=\"" << htmlEscape(value) << "\"";
+  }
+  out << "><title>" << htmlEscape(c.Details) << "</title>";
+  std::string fill = kNoTradesFill;
+  double scaled = 0;
+  if (c.Value && c.TooFew) fill = kTooFewFill;
+  if (c.Value && !c.TooFew) {
+    scaled = toDouble(*c.Value) / bound;
+    fill = rgbText(colourFor(scaled));
+  }
+  out << "<rect x=\"" << c.X << "\" y=\"" << c.Y << "\" width=\"" << kCellWidth << "\" height=\""
+      << kCellHeight << "\" fill=\"" << fill << "\" stroke=\"#fff\"/>";
+  const char* ink = std::fabs(scaled) > kLightTextFrom ? "#fff" : "#111";
+  const int mid = c.X + kCellWidth / 2;
+  if (!c.Value) {
+    out << "<text x=\"" << mid << "\" y=\"" << c.Y + kCellHeight / 2 + 4
+        << "\" text-anchor=\"middle\" fill=\"#111\">" << kNoFigure << "</text></g>\n";
     return;
   }
-  const double mean = c->meanROI();
-  const double scaled = mean / bound;
-  const std::string exact = shortestText(mean);
-  out << "<g class=\"cell\" data-strategy=\"" << strategy << "\" data-interval=\"" << interval
-      << "\" data-threshold=\"" << th << "\" data-mean-roi-pct=\"" << exact
-      << "\" data-instruments=\"" << c->Instruments << "\"><title>" << strategy << " · " << interval
-      << " · threshold " << th << "&#10;mean realized ROI " << exact << " % over " << c->Instruments
-      << " instruments&#10;total " << fixedText(c->totalROI(), kValuePlaces) << " %, " << c->Trades
-      << " trades, win rate " << fixedText(c->winRate(), 4) << "</title>";
-  writeRect(out, x, y, rgbText(colourFor(scaled)));
-  out << "<text x=\"" << x + kCellWidth / 2 << "\" y=\"" << y + kCellHeight / 2 + 4
-      << "\" text-anchor=\"middle\" fill=\""
-      << (std::fabs(scaled) > kLightTextFrom ? "#fff" : "#111") << "\">"
-      << fixedText(mean, kValuePlaces) << "</text></g>\n";
+  out << "<text class=\"value\" x=\"" << mid << "\" y=\"" << c.Y + 15
+      << "\" text-anchor=\"middle\" fill=\"" << ink << "\">" << decimalText(*c.Value)
+      << "</text><text class=\"count\" x=\"" << mid << "\" y=\"" << c.Y + 29
+      << "\" text-anchor=\"middle\" fill=\"" << ink << "\">n=" << c.Trades << "</text></g>\n";
 }
 
-void writeHeatMaps(const std::vector<GridCell>& cells, std::ostream& out) {
+std::string strategyLabel(const std::string& strategy) {
+  return strategy + " (" + std::string(strategySide(strategy)) + ")";
+}
+
+std::string gridDetails(const std::string& strategy, const std::string& interval,
+                        const std::string& threshold, const GridCell* c, int64_t minTrades) {
+  std::string t = strategyLabel(strategy) + " · " + interval + " · threshold " + threshold;
+  if (c == nullptr) return t + "\nno results";
+  t += "\nmean realized ROI " + decimalText(c->meanROI()) + " % over " +
+       std::to_string(c->Instruments) + " instruments";
+  t += "\nmedian " + decimalText(c->MedianROI) + " %, standard error " +
+       (c->StandardError ? decimalText(*c->StandardError) : std::string(kNoFigure)) +
+       ", positive on " + decimalText(c->positiveShare()) + " of instruments";
+  t += "\ntotal " + decimalText(c->totalROI()) + " %, " + std::to_string(c->Trades) +
+       " trades, win rate " + decimalText(c->winRate());
+  if (c->TooFew) t += "\ntoo few trades (fewer than " + std::to_string(minTrades) + ")";
+  return t;
+}
+
+void writeGridMaps(const PageData& data, std::ostream& out) {
   out << "<section id=\"heatmaps\">\n<h2>Mean realized ROI: threshold by interval</h2>\n";
-  if (cells.empty()) {
+  if (data.Grid.empty()) {
     out << "<p>No result rows.</p>\n</section>\n";
     return;
   }
@@ -181,25 +266,30 @@ void writeHeatMaps(const std::vector<GridCell>& cells, std::ostream& out) {
   std::set<double> thresholds;
   std::map<std::string, std::map<std::pair<std::string, double>, const GridCell*>> byStrategy;
   double bound = 0;
-  for (const GridCell& c : cells) {
+  for (const GridCell& c : data.Grid) {
     if (std::find(intervals.begin(), intervals.end(), c.Interval) == intervals.end()) {
       intervals.push_back(c.Interval);
     }
     thresholds.insert(c.Threshold);
     byStrategy[c.Strategy][{c.Interval, c.Threshold}] = &c;
-    bound = std::max(bound, std::fabs(c.meanROI()));
+    if (!c.TooFew && c.Trades > 0) bound = std::max(bound, std::fabs(toDouble(c.meanROI())));
   }
   std::sort(intervals.begin(), intervals.end(),
             [](const std::string& a, const std::string& b) { return intervalBefore(a, b); });
-  if (bound == 0) bound = 1;  // every mean is zero: any scale shows them neutral
-  writeLegend(bound, out);
+  if (bound == 0) bound = 1;  // no coloured cell: any scale shows them neutral
+  out << "<p class=\"note\">Each cell: the mean realized ROI per instrument in %, and under it "
+         "the number of trades (n). Tap or hover for the median, the standard error of the "
+         "mean across instruments (sample standard deviation over the square root of their "
+         "count) and the share of instruments with a positive ROI.</p>\n";
+  writeLegend(out, "grid-scale", "mean realized ROI per instrument, %", bound, data.MinTrades);
 
   const int width = kLeftMargin + kCellWidth * static_cast<int>(intervals.size()) + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(thresholds.size()) + 2;
   for (const auto& [strategy, grid] : byStrategy) {
     const std::string name = htmlEscape(strategy);
-    out << "<figure class=\"heatmap\" data-strategy=\"" << name << "\">\n<figcaption>" << name
-        << "</figcaption>\n<svg width=\"" << width << "\" height=\"" << height
+    out << "<figure class=\"heatmap\" data-strategy=\"" << name << "\">\n<figcaption>"
+        << htmlEscape(strategyLabel(strategy))
+        << "</figcaption>\n<div class=\"scroll\"><svg width=\"" << width << "\" height=\"" << height
         << "\" role=\"img\" aria-label=\"mean realized ROI of " << name << "\">\n";
     writeAxisLabel(out, kLeftMargin - 6, 12, "end", "threshold");
     for (std::size_t col = 0; col < intervals.size(); ++col) {
@@ -209,17 +299,92 @@ void writeHeatMaps(const std::vector<GridCell>& cells, std::ostream& out) {
     int row = 0;
     for (double th : thresholds) {
       const int y = kTopMargin + kCellHeight * row++;
-      writeAxisLabel(out, kLeftMargin - 6, y + kCellHeight / 2 + 4, "end", shortestText(th));
+      const std::string threshold = shortestText(th);
+      writeAxisLabel(out, kLeftMargin - 6, y + kCellHeight / 2 + 4, "end", threshold);
       for (std::size_t col = 0; col < intervals.size(); ++col) {
         const auto it = grid.find({intervals[col], th});
-        writeCell(out, name, htmlEscape(intervals[col]), th,
-                  it == grid.end() ? nullptr : it->second, bound,
-                  kLeftMargin + kCellWidth * static_cast<int>(col), y);
+        const GridCell* c = it == grid.end() ? nullptr : it->second;
+        MapCell m;
+        m.X = kLeftMargin + kCellWidth * static_cast<int>(col);
+        m.Y = y;
+        m.Data = {{"strategy", strategy}, {"interval", intervals[col]}, {"threshold", threshold}};
+        if (c != nullptr) {
+          m.Data["mean-roi-pct"] = decimalText(c->meanROI());
+          m.Data["instruments"] = std::to_string(c->Instruments);
+          m.Data["trades"] = std::to_string(c->Trades);
+          if (c->Trades > 0) m.Value = c->meanROI();
+          m.Trades = c->Trades;
+          m.TooFew = c->TooFew;
+        }
+        m.Empty = c == nullptr;
+        m.Details = gridDetails(strategy, intervals[col], threshold, c, data.MinTrades);
+        writeCell(out, m, bound);
       }
     }
-    out << "</svg>\n</figure>\n";
+    out << "</svg></div>\n</figure>\n";
   }
   out << "</section>\n";
+}
+
+void writeInstrumentMap(const PageData& data, std::ostream& out) {
+  const InstrumentView& v = data.Instruments;
+  out << "<section id=\"instrument-map\">\n<h2>Instruments by interval: "
+      << htmlEscape(strategyLabel(v.Strategy)) << " at threshold " << shortestText(v.Threshold)
+      << "</h2>\n";
+  if (v.Rows.empty()) {
+    out << "<p>No result rows for this strategy and threshold.</p>\n</section>\n";
+    return;
+  }
+  double bound = 0;
+  for (const auto& r : v.Rows) {
+    for (const auto& e : r.ByInterval) {
+      if (e && e->Trades >= data.MinTrades && e->Trades > 0)
+        bound = std::max(bound, std::fabs(toDouble(cents(e->ROICents))));
+    }
+  }
+  if (bound == 0) bound = 1;
+  out << "<p class=\"note\">Realized ROI in % of each instrument, sorted by its total over the "
+         "intervals; n is the number of trades. Choose another strategy and threshold with "
+         "--strategy and --threshold.</p>\n";
+  writeLegend(out, "instrument-scale", "realized ROI, %", bound, data.MinTrades);
+  const int width = kInstrumentMargin + kCellWidth * static_cast<int>(v.Intervals.size()) + 2;
+  const int height = kTopMargin + kCellHeight * static_cast<int>(v.Rows.size()) + 2;
+  out << "<figure class=\"heatmap instruments\">\n<div class=\"scroll\"><svg width=\"" << width
+      << "\" height=\"" << height << "\" role=\"img\" aria-label=\"realized ROI by instrument\">\n";
+  for (std::size_t col = 0; col < v.Intervals.size(); ++col) {
+    writeAxisLabel(out, kInstrumentMargin + kCellWidth * static_cast<int>(col) + kCellWidth / 2,
+                   kTopMargin - 8, "middle", htmlEscape(v.Intervals[col]));
+  }
+  const std::string threshold = shortestText(v.Threshold);
+  for (std::size_t row = 0; row < v.Rows.size(); ++row) {
+    const InstrumentView::Row& r = v.Rows[row];
+    const int y = kTopMargin + kCellHeight * static_cast<int>(row);
+    writeAxisLabel(out, kInstrumentMargin - 6, y + kCellHeight / 2 + 4, "end",
+                   htmlEscape(r.InstID));
+    for (std::size_t col = 0; col < v.Intervals.size(); ++col) {
+      const auto& e = r.ByInterval[col];
+      MapCell m;
+      m.X = kInstrumentMargin + kCellWidth * static_cast<int>(col);
+      m.Y = y;
+      m.Data = {{"inst-id", r.InstID}, {"interval", v.Intervals[col]}};
+      m.Details = r.InstID + " · " + v.Intervals[col] + " · " + strategyLabel(v.Strategy) +
+                  " · threshold " + threshold;
+      if (e) {
+        m.Data["roi-pct"] = decimalText(cents(e->ROICents));
+        m.Data["trades"] = std::to_string(e->Trades);
+        if (e->Trades > 0) m.Value = cents(e->ROICents);
+        m.Trades = e->Trades;
+        m.TooFew = e->Trades < data.MinTrades;
+        m.Details += "\nrealized ROI " + decimalText(cents(e->ROICents)) + " %, " +
+                     std::to_string(e->Trades) + " trades";
+      } else {
+        m.Empty = true;
+        m.Details += "\nno result";
+      }
+      writeCell(out, m, bound);
+    }
+  }
+  out << "</svg></div>\n</figure>\n</section>\n";
 }
 
 }  // namespace
@@ -251,23 +416,32 @@ std::string htmlEscape(std::string_view text) {
   return out;
 }
 
-void renderHtml(const std::vector<GridCell>& cells, std::span<const Table> tables,
-                std::ostream& out) {
+void renderHtml(const PageData& data, std::span<const Table> tables, std::ostream& out) {
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<title>brenvik sweep report</title>\n<style>"
-      << kStyle << "</style>\n</head>\n<body>\n<h1>Sweep report</h1>\n";
+      << kStyle << "</style>\n</head>\n<body>\n<h1>Sweep report</h1>\n"
+      << "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position:absolute\"><defs>"
+         "<pattern id=\"too-few\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#f0f0f0\"/>"
+         "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#aaa\" stroke-width=\"2\"/>"
+         "</pattern></defs></svg>\n";
   bool mapsWritten = false;
   for (const Table& t : tables) {
     writeTable(t, out);
     // The heat maps come right after the overview: they are what the page is opened for.
     if (t.Name == "overview") {
-      writeHeatMaps(cells, out);
+      writeGridMaps(data, out);
+      writeInstrumentMap(data, out);
       mapsWritten = true;
     }
   }
-  if (!mapsWritten) writeHeatMaps(cells, out);
-  out << "<script>" << kScript << "</script>\n</body>\n</html>\n";
+  if (!mapsWritten) {
+    writeGridMaps(data, out);
+    writeInstrumentMap(data, out);
+  }
+  out << "<div id=\"cell-info\" role=\"status\" hidden></div>\n<script>" << kScript
+      << "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace brenvik::report

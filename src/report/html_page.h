@@ -1,10 +1,13 @@
-// The report as one self-contained HTML page: the tables, and one SVG heat map per strategy
-// (threshold by interval, coloured by mean realized ROI). It loads nothing: no script, style
-// sheet, font or image from anywhere else, so it opens the same offline.
+// The report as one self-contained HTML page: the tables, one SVG heat map per strategy
+// (threshold by interval, coloured by mean realized ROI) and one of instruments by intervals
+// for one strategy and threshold. It loads nothing: no script, style sheet, font or image
+// from anywhere else, so it opens the same offline.
 #pragma once
 
 #include <ostream>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/tables.h"
@@ -12,9 +15,14 @@
 
 namespace brenvik::report {
 
-// `cells` in the grid's own order (strategy, interval, threshold); `tables` as printed.
-void renderHtml(const std::vector<GridCell>& cells, std::span<const Table> tables,
-                std::ostream& out);
+struct PageData {
+  const std::vector<GridCell>& Grid;  // in the grid's own order (strategy, interval, threshold)
+  const InstrumentView& Instruments;
+  int64_t MinTrades = 0;  // cells with fewer trades are marked and left out of the colours
+};
+
+// `tables` as printed.
+void renderHtml(const PageData& data, std::span<const Table> tables, std::ostream& out);
 
 // Text made safe inside an element or a quoted attribute.
 std::string htmlEscape(std::string_view text);

@@ -9,12 +9,19 @@
 
 namespace brenvik::report {
 
+// The longest line passed on; a real row is under a kilobyte.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
 // Called with each line (without its line feed) and its number, counted from 1. A last line
 // without a line feed is passed too.
 using LineSink = std::function<void(std::string_view line, int64_t number)>;
+// Called instead of the sink for a line longer than kMaxLineBytes, which is read past
+// without being held.
+using LongLineSink = std::function<void(int64_t number)>;
 
 // Reads the file at `path`, or standard input when `path` is "-". On failure gives
 // "<path>: <reason>"; lines before the failure have been passed already.
-std::expected<void, std::string> forEachLine(const std::string& path, const LineSink& sink);
+std::expected<void, std::string> forEachLine(const std::string& path, const LineSink& sink,
+                                             const LongLineSink& tooLong);
 
 }  // namespace brenvik::report

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "report/formats.h"
@@ -23,12 +23,6 @@ constexpr int kExitOK = 0;
 constexpr int kExitWriteFailed = 1;
 constexpr int kExitUsage = 2;
 
-const std::map<std::string, Format> kFormats = {{"text", Format::Text},
-                                                {"csv", Format::Csv},
-                                                {"markdown", Format::Markdown},
-                                                {"json", Format::Json}};
-const std::vector<std::string> kTableNames = {"overview", "grid", "top", "failures", "runs"};
-
 std::vector<std::string> splitList(const std::string& list) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -40,13 +34,30 @@ std::vector<std::string> splitList(const std::string& list) {
   }
 }
 
+std::string defaultTables() {
+  std::string list;
+  for (const TableKind& k : tableKinds()) {
+    if (k.ByDefault) list.append(list.empty() ? "" : ",").append(k.Name);
+  }
+  return list;
+}
+
+std::string namesOf(auto kinds, std::string_view separator) {
+  std::string list;
+  for (const auto& k : kinds) list.append(list.empty() ? "" : separator).append(k.Name);
+  return list;
+}
+
 struct Settings {
   std::vector<std::string> files;
-  std::string format = "text";
+  std::string format = std::string(formatKinds().front().Name);
   std::string sort;
   int64_t top = TallyOptions{}.TopCount;
   int64_t minTrades = TallyOptions{}.MinTrades;
-  std::string tables = "overview,grid,top,failures,runs";
+  bool keepAll = false;
+  std::string tables = defaultTables();
+  std::optional<std::string> strategy;
+  std::optional<double> threshold;
   std::string html;
 };
 
@@ -54,13 +65,23 @@ void describe(CLI::App& app, Settings& s) {
   const CLI::Range kCount(int64_t{0}, std::numeric_limits<int64_t>::max(), "N >= 0");
   app.description(
       "Summarises the JSON lines that brenvik sweeps write: the grid of strategy, interval and "
-      "threshold, the best results, the failed downloads and the runs the files come from.");
+      "threshold, the best results, the failed downloads, the results met more than once and the "
+      "input files with the runs they hold.");
   app.add_option("files", s.files,
                  "output files of one or more sweeps, shards in any order (- for standard input)")
       ->required()
       ->type_name("FILE");
-  app.add_option("-f,--format", s.format, "text (aligned, the default), csv, markdown or json")
-      ->check(CLI::IsMember({"text", "csv", "markdown", "json"}))
+  std::vector<std::string> formats;
+  std::string formatHelp;
+  for (const FormatKind& f : formatKinds()) {
+    formats.emplace_back(f.Name);
+    formatHelp.append(formatHelp.empty() ? "" : "; ")
+        .append(f.Name)
+        .append(": ")
+        .append(f.Description);
+  }
+  app.add_option("-f,--format", s.format, formatHelp + " (default " + formats.front() + ")")
+      ->check(CLI::IsMember(formats))
       ->type_name("FORMAT");
   std::string columns;
   for (std::string_view c : gridColumnNames())
@@ -73,15 +94,23 @@ void describe(CLI::App& app, Settings& s) {
   app.add_option("-n,--top", s.top, "how many results to rank (default 10)")
       ->check(kCount)
       ->type_name("N");
-  app.add_option("-k,--min-trades", s.minTrades, "trades a result needs to be ranked (default 3)")
+  app.add_option("-k,--min-trades", s.minTrades,
+                 "trades a result or a grid cell needs (default 3): fewer are marked too few and "
+                 "left out of the top list and the heat maps' colour scale")
       ->check(kCount)
       ->type_name("K");
+  app.add_flag("--keep-all", s.keepAll,
+               "count every copy of a result met more than once (same instrument, interval, "
+               "strategy and threshold); by default the copy with the newest run_at is counted");
   app.add_option("-t,--tables", s.tables,
-                 "tables to print, comma-separated, from overview, grid, top, failures, runs")
+                 "tables to print, comma-separated, from " + namesOf(tableKinds(), ", ") +
+                     " (default " + defaultTables() + ")")
       ->check(CLI::Validator(
           [](std::string& list) -> std::string {
             for (const std::string& name : splitList(list)) {
-              if (std::find(kTableNames.begin(), kTableNames.end(), name) == kTableNames.end()) {
+              const auto kinds = tableKinds();
+              if (std::none_of(kinds.begin(), kinds.end(),
+                               [&](const TableKind& k) { return k.Name == name; })) {
                 return "unknown table \"" + name + "\"";
               }
             }
@@ -89,6 +118,13 @@ void describe(CLI::App& app, Settings& s) {
           },
           "LIST"))
       ->type_name("LIST");
+  app.add_option("--strategy", s.strategy,
+                 "the strategy of the instruments table and map (default: that of the grid "
+                 "cell with the highest mean ROI and enough trades)")
+      ->type_name("NAME");
+  app.add_option("--threshold", s.threshold,
+                 "the threshold of the instruments table and map (default: as --strategy)")
+      ->type_name("X");
   app.add_option("--html", s.html, "also write the report as one self-contained HTML page")
       ->type_name("FILE");
   app.set_version_flag("--version", std::string(kProgram) + " 1.0");
@@ -100,31 +136,34 @@ std::expected<void, std::string> readAll(const Settings& s, Tally& tally, std::o
   RowRecord row;
   for (const std::string& path : s.files) {
     tally.beginFile(path);
-    auto done = forEachLine(path, [&](std::string_view line, int64_t number) {
-      tally.addLine();
-      if (auto parsed = parser.parse(line, row); parsed) {
-        tally.addRow(row);
-      } else {
-        tally.addMalformed();
-        err << kProgram << ": " << path << ':' << number << ": " << parsed.error() << '\n';
-      }
-    });
+    auto malformed = [&](int64_t number, std::string_view reason) {
+      tally.addMalformed();
+      err << kProgram << ": " << path << ':' << number << ": " << reason << '\n';
+    };
+    auto done = forEachLine(
+        path,
+        [&](std::string_view line, int64_t number) {
+          tally.addLine();
+          auto parsed = parser.parse(line, row);
+          if (parsed) parsed = tally.addRow(row);
+          if (!parsed) malformed(number, parsed.error());
+        },
+        [&](int64_t number) {
+          tally.addLine();
+          malformed(number, "line too long");
+        });
     if (!done) return done;
   }
   return {};
 }
 
-std::vector<Table> buildTables(const Settings& s, const Tally& tally,
-                               const std::vector<GridCell>& sortedGrid) {
+std::vector<Table> buildTables(const Settings& s, const ReportData& data) {
   const std::vector<std::string> wanted = splitList(s.tables);
   std::vector<Table> tables;
-  for (const std::string& name : kTableNames) {
-    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
-    if (name == "overview") tables.push_back(overviewTable(tally));
-    if (name == "grid") tables.push_back(gridTable(sortedGrid));
-    if (name == "top") tables.push_back(topTable(tally));
-    if (name == "failures") tables.push_back(failuresTable(tally));
-    if (name == "runs") tables.push_back(runsTable(tally));
+  for (const TableKind& kind : tableKinds()) {
+    if (std::find(wanted.begin(), wanted.end(), kind.Name) != wanted.end()) {
+      tables.push_back(kind.Build(data));
+    }
   }
   return tables;
 }
@@ -155,28 +194,38 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     sort = *parsed;
   }
 
-  Tally tally(TallyOptions{s.top, s.minTrades});
+  Tally tally(TallyOptions{s.top, s.minTrades, s.keepAll});
   if (auto read = readAll(s, tally, err); !read) {
     err << kProgram << ": " << read.error() << '\n';
     return kExitUsage;
   }
 
+  if (const int64_t left = tally.duplicateRows(); left > 0) {
+    err << kProgram << ": " << left
+        << " duplicate result rows counted once, the newest run_at kept (see the duplicates "
+           "table; --keep-all counts every copy)\n";
+  }
+
   const std::vector<GridCell> grid = tally.grid();
   std::vector<GridCell> sortedGrid = grid;
   if (!s.sort.empty()) sortGrid(sortedGrid, sort);
-  const std::vector<Table> tables = buildTables(s, tally, sortedGrid);
+  const InstrumentView view = tally.instrumentView(grid, s.strategy, s.threshold);
+  const std::vector<Table> tables = buildTables(s, ReportData{tally, sortedGrid, view});
 
   int status = kExitOK;
   if (!s.html.empty()) {
     std::ofstream page(s.html, std::ios::binary | std::ios::trunc);
-    if (page) renderHtml(grid, tables, page);
+    if (page) renderHtml(PageData{grid, view, s.minTrades}, tables, page);
     if (page) page.close();
     if (!page) {
       err << kProgram << ": write " << s.html << ": " << std::strerror(errno) << '\n';
       status = kExitWriteFailed;
     }
   }
-  renderTables(kFormats.at(s.format), tables, out);
+  const auto formats = formatKinds();
+  const auto format = std::find_if(formats.begin(), formats.end(),
+                                   [&](const FormatKind& f) { return f.Name == s.format; });
+  renderTables(format->Kind, tables, out);
   out.flush();
   if (!out) {
     err << kProgram << ": write standard output: " << std::strerror(errno) << '\n';

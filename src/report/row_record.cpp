@@ -124,6 +124,9 @@ class Handler {
       }
     } else if (current_ != kNoField && current_->kind == Kind::Object) {
       markSeen(*current_);
+      // A repeated "metrics" replaces the earlier one as a whole, as a repeated member does:
+      // its members must all be in the last one.
+      for (const FieldInfo& f : kMetricsFields) seen_ &= ~bit(f);
       depth_ = 2;
       current_ = kNoField;
     } else {
@@ -250,6 +253,11 @@ class Handler {
     markSeen(*current_);
     if (current_->kind == Kind::Number) {
       storeNumber(static_cast<double>(v));
+      return;
+    }
+    // Counts: the report adds them up, and a negative one would pass for a smaller total.
+    if (v < 0) {
+      note("\"" + std::string(current_->name) + "\" is negative");
       return;
     }
     switch (current_->field) {

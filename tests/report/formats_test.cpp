@@ -9,28 +9,64 @@
 namespace brenvik::report {
 namespace {
 
-TEST(FormatsTest, NumberTexts) {
+// Every number is written in its shortest exact form, the same in every format.
+TEST(FormatsTest, NumbersInTheirShortestExactForm) {
   struct Case {
-    double value;
-    int places;
-    std::string_view shortest;
-    std::string_view fixed;
+    Cell value;
+    std::string_view text;
   };
   const Case kCases[] = {
-      {0.05, 2, "0.05", "0.05"},
-      {0.1, 2, "0.1", "0.10"},
-      {3, 2, "3", "3.00"},
-      {-0.0, 2, "0", "0.00"},
-      {-0.001, 2, "-0.001", "0.00"},
-      {-0.005, 2, "-0.005", "-0.01"},
-      {12.345, 2, "12.345", "12.35"},
-      {1.0 / 3, 4, "0.3333333333333333", "0.3333"},
-      {-7.5, 0, "-7.5", "-8"},
-      {1e21, 2, "1e+21", "1000000000000000000000.00"},
+      {0.05, "0.05"},
+      {0.1, "0.1"},
+      {3.0, "3"},
+      {-0.0, "0"},
+      {-0.001, "-0.001"},
+      {0.204, "0.204"},
+      {-3.387, "-3.387"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e21, "1e+21"},
+      {Fixed{20400, 5}, "0.204"},
+      {Fixed{-338700, 5}, "-3.387"},
+      {Fixed{700, 2}, "7"},
+      {Fixed{1050, 2}, "10.5"},
+      {Fixed{-5, 2}, "-0.05"},
+      {Fixed{0, 4}, "0"},
+      {Fixed{INT64_MIN, 2}, "-92233720368547758.08"},
+      {int64_t{-12}, "-12"},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(shortestText(c.value), c.shortest) << c.value;
-    EXPECT_EQ(fixedText(c.value, c.places), c.fixed) << c.value;
+    const std::vector<Table> tables = {
+        Table{"t", "T", {{"v", CellKind::Number}}, {{c.value}}, false}};
+    std::ostringstream text, csv, md, json;
+    renderTables(Format::Text, tables, text);
+    renderTables(Format::Csv, tables, csv);
+    renderTables(Format::Markdown, tables, md);
+    renderTables(Format::Json, tables, json);
+    const std::string want(c.text);
+    EXPECT_EQ(displayText(c.value), want);
+    EXPECT_TRUE(text.str().ends_with("\n" + want + "\n")) << text.str();
+    EXPECT_EQ(csv.str(), "v\n" + want + "\n");
+    EXPECT_TRUE(md.str().ends_with("| " + want + " |\n")) << md.str();
+    EXPECT_EQ(json.str(), "{\n  \"t\": [\n    {\"v\": " + want + "}\n  ]\n}\n");
+  }
+}
+
+TEST(FormatsTest, Ratios) {
+  struct Case {
+    int64_t numerator, denominator;
+    int from, places;
+    std::string_view text;
+  };
+  const Case kCases[] = {
+      {1, 3, 0, 4, "0.3333"},     {2, 3, 0, 4, "0.6667"},
+      {-2, 3, 0, 4, "-0.6667"},   {1, 8, 0, 4, "0.125"},
+      {1, 20000, 0, 4, "0.0001"}, {-1, 20000, 0, 4, "-0.0001"},
+      {835, 2, 2, 4, "4.175"},    {5, 0, 2, 4, "0"},
+      {-1, 40000, 0, 4, "0"},     {INT64_MAX, 1000000, 2, 4, "92233720368.5478"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(decimalText(ratio(c.numerator, c.denominator, c.from, c.places)), c.text)
+        << c.numerator << "/" << c.denominator;
   }
 }
 
@@ -59,11 +95,11 @@ std::vector<Table> sample() {
           "Failed downloads",
           {{"error", CellKind::Text},
            {"n", CellKind::Integer},
-           {"share", CellKind::Decimal, 2},
-           {"th", CellKind::Exact}},
+           {"share", CellKind::Number},
+           {"th", CellKind::Number}},
           {}};
-  t.Rows = {{std::string("http 429, \"slow\" | down"), int64_t{12}, 1.0 / 3, 0.05},
-            {std::string("été\nbad"), int64_t{3}, -0.001, 0.5}};
+  t.Rows = {{std::string("http 429, \"slow\" | down <b>"), int64_t{12}, Fixed{3333, 4}, 0.05},
+            {std::string("été\nbad & worse"), int64_t{3}, std::monostate{}, 0.5}};
   Table empty{"runs", "Runs", {{"run_at", CellKind::Text}}, {}};
   return {kv, t, empty};
 }
@@ -82,10 +118,10 @@ TEST(FormatsTest, Text) {
             "  malformed_lines  13\n"
             "\n"
             "Failed downloads\n"
-            "error                     n  share    th\n"
-            "-----------------------  --  -----  ----\n"
-            "http 429, \"slow\" | down  12   0.33  0.05\n"
-            "été bad                   3   0.00   0.5\n"
+            "error                         n   share    th\n"
+            "---------------------------  --  ------  ----\n"
+            "http 429, \"slow\" | down <b>  12  0.3333  0.05\n"
+            "été bad & worse               3       –   0.5\n"
             "\n"
             "Runs\n"
             "  (none)\n");
@@ -98,8 +134,8 @@ TEST(FormatsTest, Csv) {
             "malformed_lines,13\n"
             "\n"
             "error,n,share,th\n"
-            "\"http 429, \"\"slow\"\" | down\",12,0.3333333333333333,0.05\n"
-            "\"été\nbad\",3,-0.001,0.5\n"
+            "\"http 429, \"\"slow\"\" | down <b>\",12,0.3333,0.05\n"
+            "\"été\nbad & worse\",3,,0.5\n"
             "\n"
             "run_at\n");
 }
@@ -115,8 +151,8 @@ TEST(FormatsTest, Markdown) {
             "## Failed downloads\n\n"
             "| error | n | share | th |\n"
             "| --- | ---: | ---: | ---: |\n"
-            "| http 429, \"slow\" \\| down | 12 | 0.33 | 0.05 |\n"
-            "| été bad | 3 | 0.00 | 0.5 |\n"
+            "| http 429, \"slow\" \\| down &lt;b&gt; | 12 | 0.3333 | 0.05 |\n"
+            "| été bad &amp; worse | 3 | – | 0.5 |\n"
             "\n"
             "## Runs\n\n"
             "(none)\n");
@@ -127,9 +163,9 @@ TEST(FormatsTest, Json) {
             "{\n"
             "  \"overview\": {\"files\": 2, \"malformed_lines\": 13},\n"
             "  \"failures\": [\n"
-            "    {\"error\": \"http 429, \\\"slow\\\" | down\", \"n\": 12, "
-            "\"share\": 0.3333333333333333, \"th\": 0.05},\n"
-            "    {\"error\": \"été\\nbad\", \"n\": 3, \"share\": -0.001, \"th\": 0.5}\n"
+            "    {\"error\": \"http 429, \\\"slow\\\" | down \\u003cb\\u003e\", \"n\": 12, "
+            "\"share\": 0.3333, \"th\": 0.05},\n"
+            "    {\"error\": \"été\\nbad \\u0026 worse\", \"n\": 3, \"share\": null, \"th\": 0.5}\n"
             "  ],\n"
             "  \"runs\": []\n"
             "}\n");

@@ -74,7 +74,8 @@ TEST_F(HtmlPageTest, HeatMapsRenderInChromium) {
   const std::string page = dir_ + "/report.html";
   std::ofstream(input) << rows;
   std::ostringstream out, err;
-  const std::vector<std::string> args = {"brenvik-report", "--html", page, "-t", "overview", input};
+  const std::vector<std::string> args = {"brenvik-report", "--html", page, "-k", "1", "-t",
+                                         "overview",       input};
   ASSERT_EQ(runReport(args, out, err), 0) << err.str();
 
   std::ifstream in(page);
@@ -90,11 +91,14 @@ TEST_F(HtmlPageTest, HeatMapsRenderInChromium) {
               "/profile --dump-dom file://" + page + " 2>/dev/null");
   ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
 
+  // The grid's maps, before the per-instrument map.
+  const std::size_t from = dom.find("id=\"heatmaps\"");
+  const std::string maps = dom.substr(from, dom.find("id=\"instrument-map\"") - from);
   std::map<std::string, std::string> cells;  // "strategy interval threshold" -> element
   int empty = 0;
-  const std::regex cellRe(R"re(<g class="cell( empty)?"[^>]*>)re");
-  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), cellRe); it != std::sregex_iterator();
-       ++it) {
+  const std::regex cellRe(R"re(<g class="cell( empty no-trades)?"[^>]*>)re");
+  for (auto it = std::sregex_iterator(maps.begin(), maps.end(), cellRe);
+       it != std::sregex_iterator(); ++it) {
     const std::string element = it->str();
     if ((*it)[1].matched) {
       ++empty;
@@ -119,17 +123,85 @@ TEST_F(HtmlPageTest, HeatMapsRenderInChromium) {
     ASSERT_TRUE(cells.contains(w.key)) << w.key;
     EXPECT_EQ(attribute(cells[w.key], "data-mean-roi-pct"), w.mean) << w.key;
     EXPECT_EQ(attribute(cells[w.key], "data-instruments"), w.instruments) << w.key;
-    // The hover text carries the exact mean.
+    // The hover text carries the mean in its shortest exact form.
     EXPECT_NE(dom.find("mean realized ROI " + w.mean + " % over " + w.instruments + " instruments"),
               std::string::npos)
         << w.key;
   }
-  // The largest loss takes the loss end of the scale; the legend shows the same bound.
-  EXPECT_NE(dom.find(R"x(fill="rgb(215,48,39)" stroke="#fff"></rect><text)x"), std::string::npos);
-  EXPECT_NE(dom.find("<stop offset=\"0\" stop-color=\"rgb(215,48,39)\">"), std::string::npos);
+  // The largest loss takes the loss (orange) end of the scale; the legend shows the same bound.
+  EXPECT_NE(dom.find(R"x(fill="rgb(230,97,1)" stroke="#fff"></rect><text)x"), std::string::npos);
+  EXPECT_NE(dom.find("<stop offset=\"0\" stop-color=\"rgb(230,97,1)\">"), std::string::npos);
   EXPECT_NE(dom.find(">-4.25</text>"), std::string::npos);
-  EXPECT_NE(dom.find("<figcaption>s1</figcaption>"), std::string::npos);
-  EXPECT_NE(dom.find("<figcaption>s2&lt;&amp;&gt;</figcaption>"), std::string::npos);
+  EXPECT_NE(dom.find("<figcaption>s1 (long)</figcaption>"), std::string::npos);
+  EXPECT_NE(dom.find("<figcaption>s2&lt;&amp;&gt; (long)</figcaption>"), std::string::npos);
+  // Each cell shows its trade count; cells without trades show a dash.
+  EXPECT_NE(dom.find(">n=4</text>"), std::string::npos);
+  const std::regex dash(
+      R"re(<g class="cell( empty)? no-trades"[^>]*><title>[^<]*</title><rect[^>]*></rect><text[^>]*>–</text></g>)re");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(maps.begin(), maps.end(), dash), std::sregex_iterator()),
+      4);
+}
+
+// Shows the page in a frame of a phone's width (390 px; a headless window cannot be made that
+// narrow), runs `script` on the page's document once it has loaded, as a user's taps would,
+// and gives the DOM of the frame's host, where the script leaves its findings.
+std::string domAfter(const std::string& dir, const std::string& page, const std::string& script) {
+  const std::string host = dir + "/phone.html";
+  std::ofstream(host) << "<!DOCTYPE html><html><body style=\"margin:0\">"
+                         "<iframe id=\"phone\" style=\"width:390px;height:844px;border:0\" src=\"" +
+                             page +
+                             "\" onload=\"act(this.contentDocument, this.contentWindow)\">"
+                             "</iframe><script>function act(doc, win) {" +
+                             script + "}</script></body></html>";
+  std::filesystem::create_directories(dir + "/profile2");
+  return capture(std::string("timeout 120 chromium ") + kChromiumFlags +
+                 " --allow-file-access-from-files --user-data-dir=" + dir +
+                 "/profile2 --dump-dom file://" + host + " 2>/dev/null");
+}
+
+TEST_F(HtmlPageTest, SortsIntervalsByBarLengthAndFitsAPhone) {
+  ASSERT_FALSE(capture("command -v chromium").empty())
+      << "chromium is missing: run scripts/setup.sh";
+  std::string rows;
+  for (const char* interval : {"2h", "15m", "1m", "1h", "5m", "30m", "3m"}) {
+    rows += row("strategy2_baseline", "AAA-USDT-SWAP", interval, "0.1", "1");
+  }
+  const std::string input = dir_ + "/sweep.jsonl";
+  const std::string page = dir_ + "/report.html";
+  std::ofstream(input) << rows;
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"brenvik-report", "--html", page, "-k", "0", input};
+  ASSERT_EQ(runReport(args, out, err), 0) << err.str();
+
+  // Click the grid's interval header twice (descending first, then ascending), read the
+  // order each time, the arrow's state, and whether the page is wider than the phone.
+  const std::string click =
+      "var t = doc.querySelector('table[data-table=grid]');"
+      "var th = Array.prototype.find.call(t.querySelectorAll('th'),"
+      " function (h) { return h.textContent === 'interval'; });"
+      "function order() { return Array.prototype.map.call(t.tBodies[0].rows,"
+      " function (r) { return r.cells[1].textContent; }).join(' '); }"
+      "var out = document.body.dataset;"
+      "th.click(); out.first = order() + ' ' + th.getAttribute('aria-sort') + ' ' +"
+      " win.getComputedStyle(th, '::after').content;"
+      "th.click(); out.second = order() + ' ' + th.getAttribute('aria-sort');"
+      "var cell = doc.querySelector('g.cell'); cell.dispatchEvent(new MouseEvent('click'));"
+      "out.tapped = doc.getElementById('cell-info').hidden ? 'hidden' :"
+      " doc.getElementById('cell-info').textContent.split('\\n')[0];"
+      "out.fits = String(doc.documentElement.scrollWidth <= win.innerWidth) + ' ' +"
+      " doc.documentElement.scrollWidth + ' ' + win.innerWidth;";
+  const std::string dom = domAfter(dir_, page, click);
+  ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
+  auto finding = [&](const std::string& name) {
+    std::smatch m;
+    const std::regex re("data-" + name + R"re(="([^"]*)")re");
+    return std::regex_search(dom, m, re) ? m[1].str() : "(absent)";
+  };
+  EXPECT_EQ(finding("first"), "2h 1h 30m 15m 5m 3m 1m descending &quot; \u25BC&quot;");
+  EXPECT_EQ(finding("second"), "1m 3m 5m 15m 30m 1h 2h ascending");
+  EXPECT_EQ(finding("tapped"), "strategy2_baseline (short) · 1m · threshold 0.1");
+  EXPECT_TRUE(finding("fits").starts_with("true ")) << finding("fits");
 }
 
 }  // namespace

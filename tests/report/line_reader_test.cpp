@@ -31,12 +31,14 @@ class LineReaderTest : public ::testing::Test {
 };
 
 TEST_F(LineReaderTest, SplitsLines) {
-  const std::string kLong(3 << 20, 'x');  // longer than one read block
+  const std::string kLongest(kMaxLineBytes, 'x');  // as long as a line may be: a read block
   const std::string kBlock(1 << 20, 'y');
+  const std::string kTooLong(kMaxLineBytes + 1, 'z');
+  const std::string kHuge(5 * kMaxLineBytes + 3, 'h');
   struct Case {
     std::string name;
     std::string content;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // a line too long shows as "TOO LONG"
   };
   const std::vector<Case> kCases = {
       {"empty file", "", {}},
@@ -44,16 +46,28 @@ TEST_F(LineReaderTest, SplitsLines) {
       {"last line without line feed", "a\nb", {"a", "b"}},
       {"empty lines kept", "\n\na\n", {"", "", "a"}},
       {"carriage return kept", "a\r\n", {"a\r"}},
-      {"a line longer than a block", "a\n" + kLong + "\nb\n", {"a", kLong, "b"}},
+      {"the longest line", "a\n" + kLongest + "\nb\n", {"a", kLongest, "b"}},
       {"a line across the block boundary", "ab\n" + kBlock + "\n", {"ab", kBlock}},
+      {"one byte too long", "a\n" + kTooLong + "\nb\n", {"a", "TOO LONG", "b"}},
+      {"several blocks long", kHuge + "\n" + kHuge + "\nc", {"TOO LONG", "TOO LONG", "c"}},
+      {"too long and last", "a\n" + kHuge, {"a", "TOO LONG"}},
+      {"the longest, then too long",
+       kLongest + "\n" + kTooLong + "\n" + kLongest,
+       {kLongest, "TOO LONG", kLongest}},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> got;
     std::vector<int64_t> numbers;
-    auto done = forEachLine(write(c.content), [&](std::string_view line, int64_t n) {
-      got.emplace_back(line);
-      numbers.push_back(n);
-    });
+    auto done = forEachLine(
+        write(c.content),
+        [&](std::string_view line, int64_t n) {
+          got.emplace_back(line);
+          numbers.push_back(n);
+        },
+        [&](int64_t n) {
+          got.emplace_back("TOO LONG");
+          numbers.push_back(n);
+        });
     ASSERT_TRUE(done.has_value()) << c.name;
     EXPECT_EQ(got, c.lines) << c.name;
     for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -63,9 +77,10 @@ TEST_F(LineReaderTest, SplitsLines) {
 
 TEST_F(LineReaderTest, Failures) {
   auto none = [](std::string_view, int64_t) {};
-  EXPECT_EQ(forEachLine(dir_ + "/missing", none).error(),
+  auto tooLong = [](int64_t) {};
+  EXPECT_EQ(forEachLine(dir_ + "/missing", none, tooLong).error(),
             dir_ + "/missing: No such file or directory");
-  EXPECT_EQ(forEachLine(dir_, none).error(), dir_ + ": Is a directory");
+  EXPECT_EQ(forEachLine(dir_, none, tooLong).error(), dir_ + ": Is a directory");
 }
 
 }  // namespace

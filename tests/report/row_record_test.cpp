@@ -124,6 +124,12 @@ TEST(RowParserTest, Rejects) {
       {replaced(kResult, R"("metrics":{)", R"("metrics":7,"m":{)"), "\"metrics\" is not an object"},
       {replaced(kResult, "12.35", "1e300"), "\"metrics.realized_roi_pct\" is out of range"},
       {replaced(kResult, "\"strategy1_baseline\"", "\"\""), "result row without a strategy"},
+      {replaced(kResult, "\"trades\":7", "\"trades\":-7"), "\"metrics.trades\" is negative"},
+      {replaced(kResult, "\"candles\":300", "\"candles\":-1"), "\"candles\" is negative"},
+      // A repeated "metrics" stands alone, as a repeated member does: it does not borrow.
+      {replaced(replaced(kResult, R"("trades":7,)", ""), R"("metrics":{)",
+                R"("metrics":{"trades":1},"metrics":{)"),
+       "missing \"metrics.trades\""},
   };
   RowParser parser;
   RowRecord row;

@@ -33,6 +33,7 @@ namespace json = boost::json;
 // Few instruments: each download is followed by an 80 ms pause. Every 19th download fails.
 constexpr const char* kInstruments = "8";
 constexpr const char* kFailEvery = "19";
+constexpr double kRatioHalfStep = 0.00005 + 1e-12;
 
 // The fake exchange as a child process: serves until its standard input is closed.
 class FakeExchangeProcess {
@@ -147,12 +148,14 @@ TEST(SweepReportTest, GridAgreesWithTheRowsAndTheSummary) {
     EXPECT_EQ(g.at("trades").as_int64(), t.trades) << where;
     EXPECT_EQ(g.at("wins").as_int64(), t.wins) << where;
     const double winRate = t.trades == 0 ? 0 : double(t.wins) / double(t.trades);
-    EXPECT_DOUBLE_EQ(g.at("win_rate").to_number<double>(), winRate) << where;
+    // Ratios are written rounded to four decimals.
+    EXPECT_NEAR(g.at("win_rate").to_number<double>(), winRate, kRatioHalfStep) << where;
     EXPECT_EQ(g.at("total_roi_pct").to_number<double>(), round2(t.roi)) << where;
-    EXPECT_NEAR(g.at("mean_roi_pct").to_number<double>(), t.roi / double(t.instruments), 1e-9)
+    EXPECT_NEAR(g.at("mean_roi_pct").to_number<double>(), t.roi / double(t.instruments),
+                kRatioHalfStep)
         << where;
     EXPECT_NEAR(g.at("mean_max_drawdown_pct").to_number<double>(),
-                t.drawdown / double(t.instruments), 1e-9)
+                t.drawdown / double(t.instruments), kRatioHalfStep)
         << where;
     all.instruments += t.instruments;
     all.trades += t.trades;

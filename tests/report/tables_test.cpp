@@ -93,14 +93,18 @@ TEST(GridSortTest, SortsStablyOnEveryColumn) {
 }
 
 TEST(GridTableTest, OneRowPerCellInColumnOrder) {
-  const Table t = gridTable(sampleGrid());
+  Tally tally({});
+  const std::vector<GridCell> grid = sampleGrid();
+  const InstrumentView view;
+  const Table t = gridTable(ReportData{tally, grid, view});
   ASSERT_EQ(t.Columns.size(), gridColumnNames().size());
   for (std::size_t i = 0; i < t.Columns.size(); ++i)
     EXPECT_EQ(t.Columns[i].Name, gridColumnNames()[i]);
   ASSERT_EQ(t.Rows.size(), 5u);
   const std::vector<Cell> want = {
-      std::string("s1"), std::string("1m"), 0.05, int64_t{2}, int64_t{9},
-      int64_t{3},        3.0 / 9,           4.0,  2.0,        0.5};
+      std::string("s1"), std::string("1m"), 0.05,           int64_t{2},      int64_t{9},
+      int64_t{3},        Fixed{3333, 4},    Fixed{400, 2},  Fixed{20000, 4}, Fixed{0, 0},
+      std::monostate{},  Fixed{0, 4},       Fixed{5000, 4}, std::string("")};
   EXPECT_EQ(t.Rows[0], want);
 }
 
