@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+#include "simulator/simulate.h"
+
 namespace brenvik::report {
 namespace {
 
@@ -101,9 +103,7 @@ std::span<const TableKind> tableKinds() { return kTableKinds; }
 std::span<const std::string_view> gridColumnNames() { return kGridColumns; }
 
 std::string_view strategySide(std::string_view strategy) {
-  const bool isShort =
-      strategy == "strategy2_baseline" || strategy == "strategy2" || strategy == "strategy_2";
-  return isShort ? "short" : "long";
+  return isShortStrategy(strategy) ? "short" : "long";
 }
 
 std::expected<GridSort, std::string> parseGridSort(std::string_view option) {

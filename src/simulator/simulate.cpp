@@ -35,12 +35,8 @@ bool usablePrices(const Candle& bar) {
   return usablePrice(bar.High) && usablePrice(bar.Low) && usablePrice(bar.Close);
 }
 
-// By exact, case-sensitive comparison of the whole name.
 Side sideOf(std::string_view strategy) {
-  if (strategy == "strategy2_baseline" || strategy == "strategy2" || strategy == "strategy_2") {
-    return Side::Short;
-  }
-  return Side::Long;
+  return isShortStrategy(strategy) ? Side::Short : Side::Long;
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ namespace brenvik {
 // open position is not managed on it.
 Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th);
 
+// Whether `strategy` names the short-only strategy: an exact, case-sensitive comparison of the
+// whole name. Every other text, the empty one included, is the long strategy.
+inline bool isShortStrategy(std::string_view strategy) {
+  return strategy == "strategy2_baseline" || strategy == "strategy2" || strategy == "strategy_2";
+}
+
 // a if x < a, else b if x > b, else x; a NaN x comes back unchanged.
 double clamp(double x, double a, double b);
 

@@ -183,7 +183,7 @@ grep -q "\"symbols\": $total_symbols," "$dir/all.summary" ||
 # The report job's page exists, and its tables equal those of the unsharded run, except the
 # overview and the runs, which count files and name each run.
 [ -s "$out/report.html" ] || fail "the report job wrote no page"
-tables() { awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^(Overview|Runs:)/' "$@"; }
+tables() { awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^(Overview|Input files)/' "$@"; }
 "$report" "$dir/all.jsonl" | tables > "$dir/all.report"
 tables "$out/report.txt" > "$dir/shards.report"
 grep -q '^Failed downloads' "$dir/all.report" || fail "no failed download to compare"

@@ -150,7 +150,7 @@ cmp -s "$dir/all.rows" "$dir/shards.rows" ||
 # which count files and name each run.
 [ -s "$out/report.html" ] || fail "the recipe wrote no page"
 cmp -s "$out/report.txt" "$dir/recipe.out" || fail "report.txt is not what the recipe printed"
-tables() { awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^(Overview|Runs:)/' "$@"; }
+tables() { awk 'BEGIN { RS = ""; ORS = "\n\n" } !/^(Overview|Input files)/' "$@"; }
 "$report" "$dir/all.jsonl" | tables > "$dir/all.report"
 tables "$out/report.txt" > "$dir/shards.report"
 grep -q '^Failed downloads' "$dir/all.report" || fail "no failed download to compare"
