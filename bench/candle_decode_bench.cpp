@@ -4,34 +4,15 @@
 // the iterations printed give the steady figure per download.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 
+#include "allocation_count.h"
 #include "exchange/candles.h"
 #include "exchange/envelope_decoder.h"
-
-// Every heap allocation of the process is counted. GCC takes the malloc/free pair behind the
-// replaced operators for a mismatch once they are inlined into this file.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace brenvik {
 namespace {
@@ -81,10 +62,10 @@ std::string responseBody() {
 void BM_DecodeCandleDownload(benchmark::State& state) {
   const std::string body = responseBody();
   if (decodeDownload(body) != kRows) std::abort();
-  const int64_t before = gAllocations.load();
+  const int64_t before = allocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(decodeDownload(body));
   state.counters["allocs/download"] =
-      benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+      benchmark::Counter(double(allocationCount() - before) / double(state.iterations()));
   state.counters["body_bytes"] = double(body.size());
 }
 BENCHMARK(BM_DecodeCandleDownload);

@@ -2,36 +2,15 @@
 // every download. Also reports the heap allocations made per call.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string_view>
 #include <vector>
 
+#include "allocation_count.h"
 #include "core.h"
 #include "simulator/simulate.h"
-
-// Every heap allocation of the process is counted, so the figure per call shows whether
-// simulate reaches the heap: on series up to 300 candles it should not. GCC takes the malloc/free
-// pair behind the replaced operators for a mismatch once they are inlined into this file.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace brenvik {
 namespace {
@@ -61,13 +40,13 @@ std::vector<Candle> realisticCandles() {
 
 void BM_Simulate(benchmark::State& state) {
   const std::vector<Candle> c = realisticCandles();
-  const int64_t before = gAllocations.load();
+  const int64_t before = allocationCount();
   for (auto _ : state) {
     Metrics m = simulate(c, kStrategies[0], 0.1);
     benchmark::DoNotOptimize(m);
   }
   state.counters["allocs_per_sim"] = benchmark::Counter(
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Simulate);
 
@@ -77,7 +56,7 @@ void BM_SixteenSimulations(benchmark::State& state) {
   for (std::string_view s : kStrategies) {
     for (double th : kThresholds) trades += simulate(c, s, th).Trades;
   }
-  const int64_t before = gAllocations.load();
+  const int64_t before = allocationCount();
   for (auto _ : state) {
     for (std::string_view s : kStrategies) {
       for (double th : kThresholds) {
@@ -88,7 +67,7 @@ void BM_SixteenSimulations(benchmark::State& state) {
   }
   const double sims = 16 * static_cast<double>(state.iterations());
   state.counters["allocs_per_sim"] =
-      benchmark::Counter(static_cast<double>(gAllocations.load() - before) / sims);
+      benchmark::Counter(static_cast<double>(allocationCount() - before) / sims);
   state.counters["ns_per_sim"] =
       benchmark::Counter(sims, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["trades_in_16"] = benchmark::Counter(static_cast<double>(trades));

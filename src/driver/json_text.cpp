@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brenvik {
@@ -171,14 +172,7 @@ std::expected<void, std::string> appendJsonNumber(std::string& out, double value
   return {};
 }
 
-namespace {
-
-std::string lowerFirst(std::string s) {
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Appends encoded text to one string; the first unencodable value stops it with an error.
 class JsonEncoder {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "ascii.h"
 #include "driver/flags.h"
 #include "driver/json_text.h"
 #include "driver/records.h"
@@ -30,12 +31,7 @@ constexpr int kHeapGrowth = 1 << 20;
 constexpr const char* kNullDevice = "/dev/null";
 
 // The system's reason in the same lower-case form as the writer's messages.
-std::string reason(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
+std::string reason(int error) { return lowerFirst(std::strerror(error)); }
 
 // Fills descriptor `fd` with /dev/null when it is closed. open() takes the lowest free
 // descriptor, so filling 0, 1 and 2 in this order puts each where it belongs.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "ascii.h"
+
 namespace brenvik {
 namespace {
 
@@ -20,8 +22,6 @@ constexpr size_t kSafeTimeDigits = 18;
 // Exponents are clamped here while they are read: far beyond any finite double either way, and
 // far from overflowing the arithmetic on them (a sum of two stays well inside int64_t).
 constexpr int64_t kExponentClamp = 1'000'000'000;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // What one pass over a plain decimal text finds.
 struct Decimal {
@@ -51,7 +51,7 @@ std::optional<Decimal> scanDecimal(std::string_view s) {
       point = true;
       continue;
     }
-    if (!isDigit(c)) break;
+    if (!isAsciiDigit(c)) break;
     ++digits;
     if (c == '0' && d.significantDigits == 0) {  // a leading zero
       if (point) {
@@ -74,7 +74,7 @@ std::optional<Decimal> scanDecimal(std::string_view s) {
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     const size_t start = i;
     int64_t written = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i) written = clamped(written * 10 + (s[i] - '0'));
+    for (; i < s.size() && isAsciiDigit(s[i]); ++i) written = clamped(written * 10 + (s[i] - '0'));
     if (i == start) return std::nullopt;
     if (negative) written = -written;
     d.exponent += written;
@@ -114,12 +114,12 @@ std::optional<int64_t> parseOpenTime(std::string_view s) {
   const bool plus = !s.empty() && s[0] == '+';
   if (plus) s.remove_prefix(1);
   const bool minus = !plus && !s.empty() && s[0] == '-';
-  if (s.size() <= size_t(minus) || !isDigit(s[minus ? 1 : 0])) return std::nullopt;
+  if (s.size() <= size_t(minus) || !isAsciiDigit(s[minus ? 1 : 0])) return std::nullopt;
   // Up to eighteen digits always fit; longer texts go through from_chars for the range check.
   if (s.size() - size_t(minus) <= kSafeTimeDigits) {
     int64_t value = 0;
     for (size_t i = size_t(minus); i < s.size(); ++i) {
-      if (!isDigit(s[i])) return std::nullopt;
+      if (!isAsciiDigit(s[i])) return std::nullopt;
       value = value * 10 + (s[i] - '0');
     }
     return minus ? -value : value;
@@ -138,12 +138,12 @@ std::optional<double> parsePrice(std::string_view s) {
   if (p != end && (*p == '-' || *p == '+')) ++p;
   uint64_t mantissa = 0;  // wraps when there are too many digits, and is then not used
   const char* const first = p;
-  for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+  for (; p != end && isAsciiDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
   size_t digits = size_t(p - first);
   size_t fraction = 0;
   if (p != end && *p == '.') {
     const char* const point = ++p;
-    for (; p != end && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    for (; p != end && isAsciiDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
     fraction = size_t(p - point);
     digits += fraction;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ascii.h"
 #include "exchange/candle_text.h"
 #include "exchange/envelope_decoder.h"
 #include "exchange/instruments.h"
@@ -11,10 +12,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr std::chrono::milliseconds kRetryStep{500};
-
-bool isAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 bool earlier(const Candle& a, const Candle& b) { return a.OpenTime < b.OpenTime; }
 

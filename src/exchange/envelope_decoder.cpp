@@ -4,6 +4,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <vector>
 
+#include "ascii.h"
 #include "exchange/candle_text.h"
 #include "exchange/lone_surrogates.h"
 #include "utf8.h"
@@ -28,15 +29,6 @@ constexpr std::size_t kMaxCandleRows = 10'000;
 constexpr std::size_t kMaxInstrumentListBytes = std::size_t{4} << 20;
 // A candle cell longer than this does not convert: real ones are a few dozen bytes.
 constexpr std::size_t kMaxCellText = 1024;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Where the next JSON value goes.
 enum class Slot {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ascii.h"
 #include "exchange/gzip_inflater.h"
 
 namespace brenvik {
@@ -28,22 +29,6 @@ constexpr std::string_view kHttpsScheme = "https://";
 constexpr const char* kAcceptEncoding = "Accept-Encoding: gzip";
 constexpr std::string_view kContentEncoding = "content-encoding:";
 constexpr std::string_view kSpaces = " \t\r\n";
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -171,7 +156,7 @@ size_t HttpClient::State::onHeader(char* data, size_t size, size_t count, void* 
   if (line.starts_with("HTTP/")) {
     state->encoding = Encoding::Identity;
   } else if (startsWithIgnoringCase(line, kContentEncoding)) {
-    const std::string_view value = trim(line.substr(kContentEncoding.size()));
+    const std::string_view value = trimmed(line.substr(kContentEncoding.size()), kSpaces);
     if (value == "gzip" || value == "x-gzip") {
       state->encoding = Encoding::Gzip;
       state->inflater.reset();

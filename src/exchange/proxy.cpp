@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ascii.h"
 namespace brenvik {
 namespace {
 
@@ -30,20 +31,6 @@ std::string takePart(CURLU* u, CURLUPart part, unsigned flags) {
   std::string result = text;
   curl_free(text);
   return result;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(kSpaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
 }
 
 // The port of "host:port" or "[v6]:port", when `entry` has one; a bare IPv6 address has none.
@@ -78,7 +65,7 @@ void readNoProxy(ProxyConfig& config) {
   std::string withoutPort;
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
-    const std::string_view entry = trim(rest.substr(0, comma));
+    const std::string_view entry = trimmed(rest.substr(0, comma), kSpaces);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     ProxyConfig::HostPort hostPort;
     if (splitPort(entry, hostPort)) {

@@ -8,21 +8,12 @@
 
 #include <charconv>
 
+#include "ascii.h"
+
 namespace brenvik::testing {
 namespace {
 
 constexpr size_t kMaxHead = 16 * 1024;
-
-// Header names compare without regard to ASCII letter case; no other byte is folded.
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 void reply(int fd, std::string_view text) { sendAll(fd, text.data(), text.size()); }
 
