@@ -7,6 +7,8 @@
 #include <map>
 #include <tuple>
 
+#include "ascii.h"
+
 namespace brenvik::report {
 namespace {
 
@@ -102,18 +104,14 @@ std::optional<int64_t> runInstant(std::string_view s) {
   return daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
 }
 
-bool isWordByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // Every occurrence of `what` in `text` that stands alone (not inside a longer word) replaced.
 void replaceWord(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
   std::size_t at = 0;
   while ((at = text.find(what, at)) != std::string::npos) {
     const std::size_t end = at + what.size();
-    const bool alone =
-        (at == 0 || !isWordByte(text[at - 1])) && (end == text.size() || !isWordByte(text[end]));
+    const bool alone = (at == 0 || !isAsciiAlnum(text[at - 1])) &&
+                       (end == text.size() || !isAsciiAlnum(text[end]));
     if (alone) {
       text.replace(at, what.size(), with);
       at += with.size();
