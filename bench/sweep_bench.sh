@@ -3,7 +3,13 @@
 # of the real program against the loopback fake exchange over HTTPS, with no added latency and
 # realistic 300-candle series. It reports
 #   - wall time / (successful downloads x 80 ms): how much the run costs beyond its own pacing;
-#   - CPU time (user + system) per download;
+#   - CPU time (user + system) per download, over the whole run and steady (the run minus a
+#     one-instrument run, by the difference in downloads);
+#   - the same steady CPU figure with every sleep skipped (brenvik_loopback --skip-sleeps): the
+#     program's own work, without what waking from each 80 ms pause costs the machine (see
+#     bench/pause_cost_bench for that cost alone);
+#   - the mean time from the end of a candle response to the next request, as the fake exchange
+#     sees it: the 80 ms pause plus the client's own work between the two;
 #   - peak resident memory;
 #   - the client connections the fake exchange accepted;
 # against the goals, and exits 0 whether they are met or not: it measures, it does not judge.
@@ -22,10 +28,9 @@
 #     counts once);
 # and the one-instrument run minus its downloads' share is what a run does once (start-up,
 # trusted roots, handshake, instrument list; brenvik_loopback trusts the test CA's file and the
-# system's hashed certificate directory, so it never loads the whole system bundle). It also
-# times the one-instrument run, for the CPU per download by the same difference (user + system
-# at 10 ms resolution: a long sweep, e.g. BENCH_INSTRUMENTS=100, makes that figure steadier).
-# Expect about a minute at 20 instruments.
+# system's hashed certificate directory, so it never loads the whole system bundle).
+# CPU times come at 10 ms resolution: a long sweep, e.g. BENCH_INSTRUMENTS=250, makes the steady
+# figures steadier. Expect about a minute at 20 instruments, with --callgrind.
 #
 # Builds the release preset's brenvik_loopback (the program's run() with the exchange address on
 # its command line) and fake_exchange_server; needs /usr/bin/time and, for --callgrind, valgrind
@@ -43,6 +48,7 @@ readonly goal_connections=1
 readonly goal_ir_per_download=1900000
 readonly goal_allocs_per_download=100
 readonly goal_ir_once=60000000
+readonly goal_after_response_ms=80.4  # the pause plus at most 0.4 ms
 
 usage() { echo "usage: bench/sweep_bench.sh [--callgrind]"; }
 callgrind=false
@@ -119,7 +125,9 @@ start_server() {
 }
 
 # sweep DIR WRAPPER... -- FLAGS...: one sweep against its own fake exchange, run through WRAPPER
-# (e.g. /usr/bin/time or valgrind); rows, summary and messages land in DIR.
+# (e.g. /usr/bin/time or valgrind); rows, summary and messages land in DIR. Every sleep is
+# skipped while skip_sleeps is true.
+skip_sleeps=false
 sweep() {
   local dir="$1"
   shift
@@ -131,7 +139,9 @@ sweep() {
   shift
   start_server "$dir"
   local status=0
-  "${wrapper[@]}" "$bin/brenvik_loopback" "$url" "$ca" -out "$dir/rows.jsonl" "$@" \
+  local loopback=("$bin/brenvik_loopback")
+  $skip_sleeps && loopback+=(--skip-sleeps)
+  "${wrapper[@]}" "${loopback[@]}" "$url" "$ca" -out "$dir/rows.jsonl" "$@" \
     >"$dir/summary.json" 2>"$dir/run.err" 3>&- || status=$?
   stop_server
   [ "$status" -eq 0 ] || fail "brenvik_loopback exited with status $status" "$dir/run.err"
@@ -149,22 +159,40 @@ start_ns=$(date +%s%N)
 sweep "$timed" /usr/bin/time -v -o "$timed/time.txt" --
 end_ns=$(date +%s%N)
 
+echo "one instrument, timed ..."
+single_timed="$work/single-timed"
+sweep "$single_timed" /usr/bin/time -v -o "$single_timed/time.txt" -- -max-symbols 1
+echo "$instruments instruments and one, timed, every sleep skipped ..."
+skip_sleeps=true
+unpaced="$work/unpaced"
+sweep "$unpaced" /usr/bin/time -v -o "$unpaced/time.txt" --
+single_unpaced="$work/single-unpaced"
+sweep "$single_unpaced" /usr/bin/time -v -o "$single_unpaced/time.txt" -- -max-symbols 1
+skip_sleeps=false
+echo
+
 combos=$(summary_field "$timed" combos)
 failed=$(summary_field "$timed" failed)
 symbols=$(summary_field "$timed" symbols)
 user_s=$(time_field "$timed" "User time (seconds)")
 sys_s=$(time_field "$timed" "System time (seconds)")
 rss_kb=$(time_field "$timed" "Maximum resident set size (kbytes)")
-requests=$(sed -n 's/.*requests=\([0-9]*\).*/\1/p' "$timed/server.err")
-connections=$(sed -n 's/.*connections=\([0-9]*\).*/\1/p' "$timed/server.err")
+server_field() { sed -n "s/.*$2=\([0-9]*\).*/\1/p" "$1/server.err"; }
+requests=$(server_field "$timed" requests)
+connections=$(server_field "$timed" connections)
+after_us=$(server_field "$timed" after_candles_us)
 
 awk -v wall_ns="$((end_ns - start_ns))" -v combos="$combos" -v failed="$failed" \
   -v symbols="$symbols" -v user="$user_s" -v sys="$sys_s" -v rss_kb="$rss_kb" \
   -v requests="$requests" -v conns="$connections" -v pacing_ms="$pacing_ms" \
   -v per="$rows_per_download" -v g_ratio="$goal_ratio" -v g_cpu="$goal_cpu_ms" \
-  -v g_rss="$goal_rss_mb" -v g_conns="$goal_connections" '
+  -v g_rss="$goal_rss_mb" -v g_conns="$goal_connections" \
+  -v d_one="$(downloads "$single_timed")" -v cpu_one="$(cpu_seconds "$single_timed")" \
+  -v d_un="$(downloads "$unpaced")" -v cpu_un="$(cpu_seconds "$unpaced")" \
+  -v d_un_one="$(downloads "$single_unpaced")" -v cpu_un_one="$(cpu_seconds "$single_unpaced")" \
+  -v g_steady="$goal_steady_cpu_ms" -v after_us="$after_us" -v g_after="$goal_after_response_ms" '
   function row(name, measured, goal, ok) {
-    printf "%-36s %12s   %-11s %s\n", name, measured, goal, ok == "" ? "" : (ok ? "met" : "MISSED")
+    printf "%-40s %12s   %-11s %s\n", name, measured, goal, ok == "" ? "" : (ok ? "met" : "MISSED")
   }
   BEGIN {
     downloads = combos / per
@@ -183,6 +211,18 @@ awk -v wall_ns="$((end_ns - start_ns))" -v combos="$combos" -v failed="$failed" 
     row("wall / (downloads x 80 ms)", sprintf("%.4f", ratio), "<= " g_ratio, ratio <= g_ratio)
     row("CPU (user+sys) per download", sprintf("%.3f ms", cpu_ms), "<= " g_cpu " ms",
       cpu_ms <= g_cpu)
+    if (downloads > d_one) {
+      steady = (user + sys - cpu_one) * 1000 / (downloads - d_one)
+      row("CPU per download, steady", sprintf("%.3f ms", steady), "<= " g_steady " ms",
+        steady <= g_steady)
+    }
+    if (d_un > d_un_one) {
+      row("CPU per download, steady, no sleeps", sprintf("%.3f ms", \
+        (cpu_un - cpu_un_one) * 1000 / (d_un - d_un_one)), "", "")
+    }
+    after_ms = after_us / 1000
+    row("response end to next request, mean", sprintf("%.3f ms", after_ms), "<= " g_after " ms",
+      after_ms <= g_after)
     row("peak resident memory", sprintf("%.1f MiB", rss_mb), "<= " g_rss " MiB", rss_mb <= g_rss)
     row("connections accepted by the server", conns, g_conns, conns == g_conns)
   }'
@@ -212,9 +252,6 @@ under_callgrind() {
 }
 
 echo
-echo "one instrument, timed ..."
-single_timed="$work/single-timed"
-sweep "$single_timed" /usr/bin/time -v -o "$single_timed/time.txt" -- -max-symbols 1
 echo "$instruments instruments under callgrind ..."
 under_callgrind "$work/all-cg"
 echo "one instrument under callgrind ..."
@@ -224,15 +261,13 @@ read -r ir_all allocs_all < <(callgrind_counts "$work/all-cg/callgrind.out")
 read -r ir_one allocs_one < <(callgrind_counts "$work/single-cg/callgrind.out")
 awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$allocs_one" \
   -v d_all="$(downloads "$work/all-cg")" -v d_one="$(downloads "$work/single-cg")" \
-  -v t_d_all="$(downloads "$timed")" -v t_d_one="$(downloads "$single_timed")" \
-  -v cpu_all="$(cpu_seconds "$timed")" -v cpu_one="$(cpu_seconds "$single_timed")" \
   -v g_ir="$goal_ir_per_download" -v g_al="$goal_allocs_per_download" \
-  -v g_once="$goal_ir_once" -v g_cpu="$goal_steady_cpu_ms" '
+  -v g_once="$goal_ir_once" '
   function row(name, measured, goal, ok) {
-    printf "%-36s %12s   %-11s %s\n", name, measured, goal, ok == "" ? "" : (ok ? "met" : "MISSED")
+    printf "%-40s %12s   %-11s %s\n", name, measured, goal, ok == "" ? "" : (ok ? "met" : "MISSED")
   }
   BEGIN {
-    if (d_all <= d_one || t_d_all <= t_d_one) {
+    if (d_all <= d_one) {
       print "sweep_bench: the runs differ in no download; set BENCH_INSTRUMENTS above 1" \
         > "/dev/stderr"
       exit 1
@@ -241,7 +276,6 @@ awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$
     al = (al_all - al_one) / (d_all - d_one)
     ir_once = ir_one - d_one * ir
     al_once = al_one - d_one * al
-    cpu = (cpu_all - cpu_one) * 1000 / (t_d_all - t_d_one)
     printf "\ncallgrind: %d downloads: %.1f M instructions, %d allocations; " \
       "%d downloads: %.1f M instructions, %d allocations\n\n",
       d_all, ir_all / 1e6, al_all, d_one, ir_one / 1e6, al_one
@@ -252,5 +286,4 @@ awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$
     row("instructions once per run", sprintf("%.1f M", ir_once / 1e6), "<= " g_once / 1e6 " M",
       ir_once <= g_once)
     row("allocations once per run", sprintf("%.0f", al_once), "", "")
-    row("CPU per download, steady", sprintf("%.3f ms", cpu), "<= " g_cpu " ms", cpu <= g_cpu)
   }'

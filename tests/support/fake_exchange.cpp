@@ -29,6 +29,7 @@ FakeExchange::FakeExchange(Scheme scheme, int keepAliveSeconds) : scheme_(scheme
   // acknowledgements add 40 ms to many responses.
   server_->set_tcp_nodelay(true);
   server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto arrived = std::chrono::steady_clock::now();
     SeenRequest seen;
     seen.method = req.method;
     seen.target = req.target;
@@ -43,6 +44,7 @@ FakeExchange::FakeExchange(Scheme scheme, int keepAliveSeconds) : scheme_(scheme
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(seen);
+      if (lastResponseEnd_) gaps_.push_back({lastPath_, arrived - *lastResponseEnd_});
       peers_.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
       handler = handler_;
     }
@@ -57,6 +59,13 @@ FakeExchange::FakeExchange(Scheme scheme, int keepAliveSeconds) : scheme_(scheme
     // The server compresses exactly the content type "application/json" when the client accepts
     // gzip; any other type goes out as it is.
     res.set_content(out.body, out.gzip ? "application/json" : "application/json; charset=utf-8");
+  });
+  // Called once a response has been written out.
+  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    const auto written = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    lastResponseEnd_ = written;
+    lastPath_ = req.path;
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake exchange: cannot bind");
@@ -101,6 +110,8 @@ void FakeExchange::setHandler(Handler handler) {
   handler_ = std::move(handler);
   requests_.clear();
   waits_.clear();
+  gaps_.clear();
+  lastResponseEnd_.reset();
 }
 
 std::string FakeExchange::baseURL() const {
@@ -132,6 +143,11 @@ size_t FakeExchange::connections() const {
 std::vector<std::chrono::milliseconds> FakeExchange::waits() const {
   std::lock_guard lock(mutex_);
   return waits_;
+}
+
+std::vector<FakeExchange::Gap> FakeExchange::gaps() const {
+  std::lock_guard lock(mutex_);
+  return gaps_;
 }
 
 FakeResponse respond(std::string body, int status, bool gzip) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -58,6 +59,15 @@ class FakeExchange {
   size_t connections() const;  // distinct client connections seen so far
   std::vector<std::chrono::milliseconds> waits() const;
 
+  // For each request after the first: how long after the previous response had been written
+  // out it arrived, and the previous request's path. One client asking in turn makes this the
+  // client's own time between a response's end and its next request.
+  struct Gap {
+    std::string afterPath;
+    std::chrono::nanoseconds wait{0};
+  };
+  std::vector<Gap> gaps() const;
+
  private:
   Scheme scheme_;
   std::unique_ptr<httplib::Server> server_;
@@ -68,6 +78,9 @@ class FakeExchange {
   std::vector<SeenRequest> requests_;
   std::set<std::string> peers_;
   std::vector<std::chrono::milliseconds> waits_;
+  std::vector<Gap> gaps_;
+  std::optional<std::chrono::steady_clock::time_point> lastResponseEnd_;
+  std::string lastPath_;
 };
 
 // A response with this body and status, gzip-encoded when asked.

@@ -13,9 +13,12 @@
 // When it is ready it prints one line on standard output: "BASE_URL CA_FILE" (CA_FILE is "-"
 // over plain HTTP, which brenvik_loopback takes as "no extra CA"). It serves until its standard
 // input reaches end of file or it gets SIGTERM or SIGINT; then it prints one line on standard
-// error, "requests=R connections=C" (C: distinct client connections accepted), removes the CA
-// and exits 0. A bad command line exits 2. Started with standard input at end of file (as
-// `cmd &` in a script does, or `< /dev/null`), it stops at once: give it a pipe or a fifo, e.g.
+// error, "requests=R connections=C after_candles_us=G" (C: distinct client connections accepted;
+// G: the mean time in microseconds from the end of writing a candle response to the arrival of
+// the next request, 0 when there was none; without --fail-every, that is the client's pause
+// after each download plus its own work around it), removes the CA and exits 0. A bad command line
+// exits 2. Started with standard input at end of file (as `cmd &` in a script does, or `<
+// /dev/null`), it stops at once: give it a pipe or a fifo, e.g.
 //
 //   mkfifo ctl; fake_exchange_server --https < ctl > ready & exec 3> ctl
 //   read -r url ca < ready; brenvik_loopback "$url" "$ca" -out rows.jsonl
@@ -38,6 +41,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -279,6 +283,18 @@ class Market {
   std::map<std::string, Combo> combos_;
 };
 
+long long meanMicrosAfter(const std::vector<FakeExchange::Gap>& gaps, std::string_view path) {
+  std::chrono::nanoseconds sum{0};
+  long long count = 0;
+  for (const FakeExchange::Gap& gap : gaps) {
+    if (gap.afterPath != path) continue;
+    sum += gap.wait;
+    ++count;
+  }
+  if (count == 0) return 0;
+  return std::chrono::duration_cast<std::chrono::microseconds>(sum).count() / count;
+}
+
 // Turns end of file on standard input into SIGTERM, so that main waits for one thing only.
 void watchStandardInput() {
   char buf[256];
@@ -310,6 +326,7 @@ int main(int argc, char** argv) {
   std::string caDir;
   size_t requests = 0;
   size_t connections = 0;
+  long long afterCandlesMicros = 0;
   {
     const Market market(*options);
     // Idle connections outlive the longest wait between two attempts (1.5 s), so that a
@@ -328,8 +345,10 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signal);
     requests = fake.requests().size();
     connections = fake.connections();
+    afterCandlesMicros = meanMicrosAfter(fake.gaps(), kCandlesPath);
   }
-  std::cerr << "requests=" << requests << " connections=" << connections << std::endl;
+  std::cerr << "requests=" << requests << " connections=" << connections
+            << " after_candles_us=" << afterCandlesMicros << std::endl;
   if (!caDir.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(caDir, ignored);
