@@ -88,7 +88,11 @@ struct HttpClient::State {
     curl_slist_free_all(headers);
   }
 
-  void configure(const std::string& url, std::chrono::milliseconds deadline);
+  void configureClient();
+  void configureRequest(const std::string& url, std::chrono::milliseconds deadline);
+  const char* extraCAFile() const {
+    return settings.extraCAFile.empty() ? nullptr : settings.extraCAFile.c_str();
+  }
   std::string stopReason() const;
   bool deliver(std::string_view piece);
   static bool deliverInflated(void* user, std::string_view piece);
@@ -235,21 +239,17 @@ std::string HttpClient::State::stopReason() const {
   }
 }
 
-void HttpClient::State::configure(const std::string& url, std::chrono::milliseconds deadline) {
-  curl_easy_reset(easy);
+// What every request of this client shares, set once: libcurl keeps options across transfers.
+void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::handle());
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  const bool isHttps = url.starts_with(kHttpsScheme);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeout.count()));
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, kKeepAliveSeconds);
@@ -261,11 +261,8 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   // The system's roots through the hashed directory, never libcurl's default bundle file; an
   // extra CA (the tests' own) is trusted beside them.
-  const char* extraCA = settings.extraCAFile.empty() ? nullptr : settings.extraCAFile.c_str();
-  curl_easy_setopt(easy, CURLOPT_CAINFO, extraCA);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, extraCAFile());
   curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCAPath);
-  limit = deadline.count() > 0 ? deadline : timeout;
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(limit.count()));
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -273,24 +270,7 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, onReady);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
-
-  // The proxy is set explicitly every time (an empty text means none), so that libcurl never
-  // consults the environment itself: it would also honour ALL_PROXY and order the variables
-  // differently.
-  const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
-  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
   curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.noProxy.c_str());
-  if (viaProxy) {
-    // Only credentials that were given: empty ones would still send a Proxy-Authorization.
-    if (!proxy.user.empty() || !proxy.password.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, extraCA);
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
-  }
-
-  errorText[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBodyPiece);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -298,10 +278,39 @@ void HttpClient::State::configure(const std::string& url, std::chrono::milliseco
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
+// What depends on the address and the deadline of this request.
+void HttpClient::State::configureRequest(const std::string& url,
+                                         std::chrono::milliseconds deadline) {
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  const bool isHttps = url.starts_with(kHttpsScheme);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                   isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
+  limit = deadline.count() > 0 ? deadline : timeout;
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(limit.count()));
+
+  // The proxy is set explicitly every time (an empty text means none), so that libcurl never
+  // consults the environment itself: it would also honour ALL_PROXY and order the variables
+  // differently. The proxy's login and trusted roots stay set on requests that go direct, where
+  // libcurl does not use them.
+  const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
+  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
+  if (viaProxy) {
+    // Only credentials that were given: empty ones would still send a Proxy-Authorization.
+    if (!proxy.user.empty() || !proxy.password.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, extraCAFile());
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
+  }
+  errorText[0] = '\0';
+}
+
 HttpClient::HttpClient(const ExchangeSettings& settings, std::chrono::milliseconds timeout)
     : state_(std::make_unique<State>()) {
   state_->settings = settings;
   state_->timeout = timeout;
+  if (state_->easy != nullptr) state_->configureClient();
 }
 
 HttpClient::~HttpClient() = default;
@@ -312,7 +321,7 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   State& s = *state_;
   if (!s.proxy.error.empty()) return std::unexpected("GET " + url + ": " + s.proxy.error);
   if (s.easy == nullptr) return std::unexpected("GET " + url + ": cannot make an HTTP handle");
-  s.configure(url, deadline);
+  s.configureRequest(url, deadline);
   s.sink = &sink;
   s.stop = State::Stop::None;
   s.encoding = State::Encoding::Identity;
