@@ -64,10 +64,11 @@ class WilderAverages {
 
  private:
   // The larger of x and +0, passing a NaN through (std::fmax would drop it, and a NaN must
-  // poison the averages from its position on): a NaN fails the one comparison. A single
-  // comparison feeding a select, with no branch: the sign of a price move is a coin toss the
-  // branch predictor would miss on every other bar.
-  static double positivePart(double x) { return x <= 0 ? 0.0 : x; }
+  // poison the averages from its position on).
+  static double positivePart(double x) {
+    if (std::isnan(x)) return x;
+    return x > 0 ? x : 0.0;
+  }
 
   double period_;
   double prevWeight_;
