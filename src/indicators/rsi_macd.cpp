@@ -37,7 +37,8 @@ void rsiMacdInto(std::span<const double> vals, const RsiMacdPeriods& periods, st
   const std::size_t sigFirst = lineFirst + static_cast<std::size_t>(periods.sig) - 1;
   if (rsiFirst > lineFirst || sigFirst >= n) return separately();
 
-  // Up to the line's first position, the RSI and the two EMAs each run their own short loop.
+  // Up to the line's first position (26 of the sweep's 300 bars), the RSI and the two EMAs each
+  // run their own short loop.
   WilderAverages averages(periods.rsi);
   averages.seed(vals.first(rsiFirst + 1));
   fillNaN(rsi, rsiFirst);

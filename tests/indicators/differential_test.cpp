@@ -161,11 +161,11 @@ TEST(IndicatorsDifferentialTest, MergedPassMatchesSeparatePassesAroundTheSeeds) 
       {14, 26, 12, 9},                   // the slow EMA seeded first
       {7, 7, 7, 1},                      // equal EMAs, a signal of one
       {26, 12, 26, 9},                   // the RSI seeded where the line starts
-      {1, 1, 1, 1},                      //
-      {2, 1, 3, 2},                      //
+      {1, 1, 1, 1},                      // every series seeded on its first bars
+      {2, 1, 3, 2},                      // the fast EMA's period of one
       {30, 5, 8, 4},                     // the RSI seeded after the line
       {0, 12, 26, 9},  {14, 0, 26, 9},   // no usable period
-      {14, 12, -3, 9}, {14, 12, 26, 0},  //
+      {14, 12, -3, 9}, {14, 12, 26, 0},  // no usable period
   };
   struct Odd {
     double value;
