@@ -1,5 +1,6 @@
 // Times simulate on one 300-candle series: one call, and the sixteen calls the sweep makes on
-// every download. Also reports the heap allocations made per call.
+// every download. Also reports the heap allocations made per call, and times the indicators
+// each call starts with: the merged pass simulate uses against the separate RSI and MACD passes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,9 @@
 
 #include "allocation_count.h"
 #include "core.h"
+#include "indicators/macd.h"
+#include "indicators/rsi.h"
+#include "indicators/rsi_macd.h"
 #include "simulator/simulate.h"
 
 namespace brenvik {
@@ -18,6 +22,7 @@ namespace {
 constexpr std::size_t kCandles = 300;
 constexpr std::string_view kStrategies[] = {"strategy1_baseline", "strategy2_baseline"};
 constexpr double kThresholds[] = {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5};
+constexpr RsiMacdPeriods kPeriods{.rsi = 14, .fast = 12, .slow = 26, .sig = 9};
 
 // A fixed-seed random walk of hourly bars around 100: about 1 % per bar with wicks, like a
 // liquid perpetual swap, so that both strategies enter and manage positions.
@@ -73,6 +78,34 @@ void BM_SixteenSimulations(benchmark::State& state) {
   state.counters["trades_in_16"] = benchmark::Counter(static_cast<double>(trades));
 }
 BENCHMARK(BM_SixteenSimulations);
+
+// The closes of realisticCandles() and storage for the four indicator series.
+struct IndicatorSeries {
+  std::vector<double> closes, rsi, line, sig, hist;
+  IndicatorSeries() {
+    for (const Candle& bar : realisticCandles()) closes.push_back(bar.Close);
+    rsi = line = sig = hist = std::vector<double>(closes.size());
+  }
+};
+
+void BM_IndicatorsSeparate(benchmark::State& state) {
+  IndicatorSeries s;
+  for (auto _ : state) {
+    rsiInto(s.closes, kPeriods.rsi, s.rsi);
+    macdInto(s.closes, kPeriods.fast, kPeriods.slow, kPeriods.sig, {s.line, s.sig, s.hist});
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_IndicatorsSeparate);
+
+void BM_IndicatorsMerged(benchmark::State& state) {
+  IndicatorSeries s;
+  for (auto _ : state) {
+    rsiMacdInto(s.closes, kPeriods, s.rsi, {s.line, s.sig, s.hist});
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_IndicatorsMerged);
 
 }  // namespace
 }  // namespace brenvik

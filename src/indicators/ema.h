@@ -17,12 +17,13 @@ std::vector<double> ema(std::span<const double> vals, int period);
 // On a series without NaN the result equals `ema` bit for bit.
 std::vector<double> emaSkipNaN(std::span<const double> vals, int period);
 
-// The arithmetic every EMA here is made of, shared so that the two above and the MACD's merged
-// passes cannot drift apart.
+// The arithmetic every EMA here is made of, shared so that the two above, the MACD's merged
+// passes and the merged RSI and MACD pass (rsi_macd.h) cannot drift apart.
 class EmaSmoothing {
  public:
   explicit EmaSmoothing(int period)
-      : period_(static_cast<double>(period)),
+      : count_(static_cast<std::size_t>(period)),
+        period_(static_cast<double>(period)),
         k_(2 / static_cast<double>(period + 1)),
         keep_(1 - k_) {}
 
@@ -38,7 +39,16 @@ class EmaSmoothing {
   // NaN and every later one reads a NaN predecessor, with no test needed.
   double next(double x, double prev) const { return (x * k_) + (keep_ * prev); }
 
+  // The EMA of `vals` seeded at its first `period` values and carried to position `to`, for a
+  // pass that does not keep the values before `to`.
+  double carriedTo(std::span<const double> vals, std::size_t to) const {
+    double value = seed(vals.first(count_));
+    for (std::size_t i = count_; i <= to; ++i) value = next(vals[i], value);
+    return value;
+  }
+
  private:
+  std::size_t count_;
   double period_;
   double k_;
   double keep_;

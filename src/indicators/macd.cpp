@@ -16,14 +16,6 @@ void fillNaN(std::span<double> s, std::size_t count) {
   std::fill(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(count), kNaN);
 }
 
-// The EMA of `vals` with `ema`'s period `period`, carried from its seed to position `to`.
-double emaAt(std::span<const double> vals, int period, const EmaSmoothing& ema, std::size_t to) {
-  const auto p = static_cast<std::size_t>(period);
-  double value = ema.seed(vals.first(p));
-  for (std::size_t i = p; i <= to; ++i) value = ema.next(vals[i], value);
-  return value;
-}
-
 }  // namespace
 
 void macdInto(std::span<const double> vals, int fast, int slow, int sigp, const MacdSpans& out) {
@@ -42,8 +34,8 @@ void macdInto(std::span<const double> vals, int fast, int slow, int sigp, const 
   const EmaSmoothing slowEma(slow);
   const auto first = static_cast<std::size_t>(std::max(fast, slow)) - 1;
   fillNaN(out.line, first);
-  double ef = emaAt(vals, fast, fastEma, first);
-  double es = emaAt(vals, slow, slowEma, first);
+  double ef = fastEma.carriedTo(vals, first);
+  double es = slowEma.carriedTo(vals, first);
   out.line[first] = ef - es;
   for (std::size_t i = first + 1; i < n; ++i) {
     ef = fastEma.next(vals[i], ef);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "indicators/macd.h"
-#include "indicators/rsi.h"
+#include "indicators/rsi_macd.h"
 #include "simulator/entry.h"
 #include "simulator/ledger.h"
 #include "simulator/position.h"
@@ -18,10 +18,7 @@ namespace {
 
 constexpr std::size_t kMinCandles = 80;
 constexpr std::size_t kFirstBar = 35;
-constexpr int kRsiPeriod = 14;
-constexpr int kMacdFast = 12;
-constexpr int kMacdSlow = 26;
-constexpr int kMacdSignal = 9;
+constexpr RsiMacdPeriods kPeriods{.rsi = 14, .fast = 12, .slow = 26, .sig = 9};
 // closes, the RSI, and the MACD line, signal and histogram.
 constexpr std::size_t kWorkingSeries = 5;
 // The candles the sweep asks the exchange for.
@@ -66,8 +63,7 @@ Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th
   const MacdSpans m{std::span<double>(storage + 2 * n, n), std::span<double>(storage + 3 * n, n),
                     std::span<double>(storage + 4 * n, n)};
   for (std::size_t i = 0; i < n; ++i) closes[i] = c[i].Close;
-  rsiInto(closes, kRsiPeriod, rsis);
-  macdInto(closes, kMacdFast, kMacdSlow, kMacdSignal, m);
+  rsiMacdInto(closes, kPeriods, rsis, m);
   const std::span<const double> sig = m.sig;
   const std::span<const double> hist = m.hist;
   const Side side = sideOf(strategy);
