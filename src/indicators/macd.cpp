@@ -6,17 +6,9 @@
 #include <limits>
 
 #include "indicators/ema.h"
+#include "indicators/nan_fill.h"
 
 namespace brenvik {
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void fillNaN(std::span<double> s, std::size_t count) {
-  std::fill(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(count), kNaN);
-}
-
-}  // namespace
 
 void macdInto(std::span<const double> vals, int fast, int slow, int sigp, const MacdSpans& out) {
   const std::size_t n = vals.size();

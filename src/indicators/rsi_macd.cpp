@@ -6,18 +6,10 @@
 #include <limits>
 
 #include "indicators/ema.h"
+#include "indicators/nan_fill.h"
 #include "indicators/rsi.h"
 
 namespace brenvik {
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void fillNaN(std::span<double> s, std::size_t count) {
-  std::fill(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(count), kNaN);
-}
-
-}  // namespace
 
 void rsiMacdInto(std::span<const double> vals, const RsiMacdPeriods& periods, std::span<double> rsi,
                  const MacdSpans& macd) {
