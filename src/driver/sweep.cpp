@@ -68,9 +68,11 @@ void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLine
         }
       }
       progress.downloadDone(false);
-      pause(ex.settings(), kPacing);
+      client.pauseBeforeNextRequest(kPacing);
     }
   }
+  // The pause after the last download is taken here, as no request follows it.
+  client.finishPause();
   progress.clear();
 }
 

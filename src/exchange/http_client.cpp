@@ -82,6 +82,14 @@ struct HttpClient::State {
   std::vector<curl_socket_t> sockets;            // opened for this request, in order
   std::optional<Clock::time_point> connectedAt;  // when the newest socket was seen connected
   bool ready = false;  // connected (or reused) and about to send the request
+  // Across requests: the earliest moment the next request may be sent.
+  std::optional<Clock::time_point> pauseUntil;
+
+  void finishPause() {
+    if (!pauseUntil) return;
+    sleepUntil(*pauseUntil);
+    pauseUntil.reset();
+  }
 
   ~State() {
     curl_easy_cleanup(easy);
@@ -206,8 +214,11 @@ int HttpClient::State::onSocket(void* user, curl_socket_t fd, curlsocktype purpo
   return CURL_SOCKOPT_OK;
 }
 
+// Called once the connection is ready, just before the request is sent.
 int HttpClient::State::onReady(void* user, char*, char*, int, int) {
-  static_cast<State*>(user)->ready = true;
+  auto* state = static_cast<State*>(user);
+  state->ready = true;
+  state->finishPause();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -331,6 +342,7 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   s.ready = false;
   s.start = Clock::now();
   const CURLcode code = curl_easy_perform(s.easy);
+  s.finishPause();  // when the request never got as far as being sent
   s.sink = nullptr;
   long status = 0;
   curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -341,5 +353,17 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   if (reason.empty()) reason = s.errorText[0] != '\0' ? s.errorText : curl_easy_strerror(code);
   return std::unexpected("GET " + url + ": " + reason);
 }
+
+void HttpClient::pauseBeforeNextRequest(std::chrono::milliseconds duration) {
+  State& s = *state_;
+  if (s.settings.sleep) {
+    s.settings.sleep(duration);
+    return;
+  }
+  s.finishPause();
+  s.pauseUntil = Clock::now() + duration;
+}
+
+void HttpClient::finishPause() { state_->finishPause(); }
 
 }  // namespace brenvik

@@ -33,6 +33,16 @@ class HttpClient {
   std::expected<long, std::string> get(const std::string& url, const BodySink& sink,
                                        std::chrono::milliseconds deadline = {});
 
+  // A pause of `duration` from now before this client's next request. With the settings'
+  // sleeper it is taken at once. Otherwise it is taken inside the next get(): libcurl prepares
+  // the request meanwhile (its address, the kept-alive connection, or a new one), and the wait
+  // ends just before the request's first byte is sent, so the work after the wake-up is only
+  // sending and receiving. A get() whose request could not be sent waits out the rest before
+  // it returns.
+  void pauseBeforeNextRequest(std::chrono::milliseconds duration);
+  // Waits out a pause that no request has taken yet.
+  void finishPause();
+
  private:
   struct State;
   std::unique_ptr<State> state_;

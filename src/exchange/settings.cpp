@@ -18,8 +18,12 @@ void pause(const ExchangeSettings& settings, std::chrono::milliseconds duration)
     settings.sleep(duration);
     return;
   }
+  sleepUntil(std::chrono::steady_clock::now() + duration);
+}
+
+void sleepUntil(std::chrono::steady_clock::time_point until) {
   ::prctl(PR_SET_TIMERSLACK, kPauseTimerSlackNanoseconds);
-  std::this_thread::sleep_for(duration);
+  std::this_thread::sleep_until(until);
 }
 
 }  // namespace brenvik

@@ -32,5 +32,7 @@ struct ExchangeSettings {
 
 // Sleeps through the settings' sleeper, or really when there is none.
 void pause(const ExchangeSettings& settings, std::chrono::milliseconds duration);
+// Really sleeps until `until` on the steady clock, ending as close to it as the kernel allows.
+void sleepUntil(std::chrono::steady_clock::time_point until);
 
 }  // namespace brenvik

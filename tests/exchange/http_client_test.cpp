@@ -1,12 +1,18 @@
 // The client's own bounds on one request, each with short injected limits: how much decoded body
 // a response may bring, the deadline while a slow reader decodes a fast body, the TLS handshake's
-// own limit, and where redirects may lead.
+// own limit, and where redirects may lead. Also the pause before the next request, which a
+// request takes just before it is sent.
 #include "exchange/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "fake_exchange.h"
 #include "fault_server.h"
@@ -205,6 +211,76 @@ TEST(HttpClientTest, RedirectsFromHttpsStayOnHttps) {
     EXPECT_EQ(fake.requests().size(), c.requests) << c.name;
   }
   EXPECT_TRUE(plain.served().empty());
+}
+
+// A loopback address where nothing listens: a port the kernel handed out and took back.
+std::string refusingURL() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+}
+
+TEST(HttpClientTest, PauseHoldsTheNextRequestOnTheWire) {
+  // Long enough that a request and an empty finishPause() never take it on a loaded machine.
+  constexpr milliseconds kPause{2'000};
+  FakeExchange fake(FakeExchange::Scheme::Https);
+  fake.setHandler([](const testing::SeenRequest&) { return testing::respond("{}"); });
+  ExchangeSettings settings = fake.settings();
+  settings.sleep = nullptr;  // real sleeps
+  HttpClient client(settings, kGenerous);
+  const auto ignore = [](long, std::string_view) { return true; };
+  ASSERT_TRUE(client.get(fake.baseURL() + "/a", ignore).has_value());
+  const auto paused = steady_clock::now();
+  client.pauseBeforeNextRequest(kPause);
+  ASSERT_TRUE(client.get(fake.baseURL() + "/b", ignore).has_value());
+  EXPECT_GE(since(paused), kPause);
+  const auto gaps = fake.gaps();
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0].afterPath, "/a");
+  EXPECT_GE(gaps[0].wait, kPause);
+  // Taken once: the request after it goes at once, and so does finishing no pause.
+  const auto again = steady_clock::now();
+  ASSERT_TRUE(client.get(fake.baseURL() + "/c", ignore).has_value());
+  client.finishPause();
+  EXPECT_LT(since(again), kPause);
+}
+
+TEST(HttpClientTest, PauseIsWaitedOutWhenNoRequestTakesIt) {
+  constexpr milliseconds kPause{300};
+  ExchangeSettings settings;
+  HttpClient client(settings, kGenerous);
+  struct Case {
+    const char* name;
+    std::function<void()> after;
+  };
+  const Case kCases[] = {
+      {"a request that cannot be sent",
+       [&] {
+         EXPECT_FALSE(
+             client.get(refusingURL(), [](long, std::string_view) { return true; }).has_value());
+       }},
+      {"the end of the requests", [&] { client.finishPause(); }},
+  };
+  for (const Case& c : kCases) {
+    const auto paused = steady_clock::now();
+    client.pauseBeforeNextRequest(kPause);
+    c.after();
+    EXPECT_GE(since(paused), kPause) << c.name;
+  }
+}
+
+TEST(HttpClientTest, PauseGoesThroughTheSleeperAtOnce) {
+  FakeExchange fake(FakeExchange::Scheme::Https);
+  HttpClient client(fake.settings(), kGenerous);
+  client.pauseBeforeNextRequest(milliseconds{80});
+  client.finishPause();
+  EXPECT_EQ(fake.waits(), std::vector<milliseconds>{milliseconds{80}});
 }
 
 }  // namespace
