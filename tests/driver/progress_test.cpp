@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -87,6 +88,7 @@ TEST_F(ProgressTest, LongRunsCountInHours) {
 }
 
 TEST_F(ProgressTest, ALineNeverWrapsOnANarrowTerminal) {
+  constexpr int kQuietMilliseconds = 5'000;
   // A wrapped line could not be erased by going back to its start.
   int master = -1, slave = -1;
   winsize size{.ws_row = 24, .ws_col = 30, .ws_xpixel = 0, .ws_ypixel = 0};
@@ -100,10 +102,19 @@ TEST_F(ProgressTest, ALineNeverWrapsOnANarrowTerminal) {
     p.start();
     p.clear();
   }
+  // The terminal passes each write on to the master side by itself, so one read may see only
+  // the first: read until the whole expected text is there or nothing more comes for seconds.
+  const std::string want = drawn("brenvik: instruments 0/2, dow") + "\r\x1b[K";
+  std::string got;
   char buffer[256];
-  const ssize_t n = ::read(master, buffer, sizeof buffer);
-  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0),
-            drawn("brenvik: instruments 0/2, dow") + "\r\x1b[K");
+  while (got.size() < want.size()) {
+    pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, kQuietMilliseconds) <= 0) break;
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, want);
   ::close(slave);
   ::close(master);
 }
