@@ -4,9 +4,7 @@
 // when the front ends every connection after five requests (GOAWAY).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <thread>
 
 #include "candle_series.h"
+#include "dead_port.h"
 #include "driver/run.h"
 #include "fake_exchange.h"
 #include "loopback_listener.h"
@@ -56,15 +55,8 @@ std::string findNghttpx() {
 
 // A loopback port that was free a moment ago.
 int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  const testing::DeadPort taken;
+  return taken.port();
 }
 
 std::string readFile(const fs::path& p) {

@@ -4,16 +4,14 @@
 // request takes just before it is sent.
 #include "exchange/http_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "dead_port.h"
 #include "fake_exchange.h"
 #include "fault_server.h"
 #include "loopback_listener.h"
@@ -213,19 +211,6 @@ TEST(HttpClientTest, RedirectsFromHttpsStayOnHttps) {
   EXPECT_TRUE(plain.served().empty());
 }
 
-// A loopback address where nothing listens: a port the kernel handed out and took back.
-std::string refusingURL() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
-}
-
 TEST(HttpClientTest, PauseHoldsTheNextRequestOnTheWire) {
   // Long enough that a request and an empty finishPause() never take it on a loaded machine.
   constexpr milliseconds kPause{2'000};
@@ -262,8 +247,9 @@ TEST(HttpClientTest, PauseIsWaitedOutWhenNoRequestTakesIt) {
   const Case kCases[] = {
       {"a request that cannot be sent",
        [&] {
-         EXPECT_FALSE(
-             client.get(refusingURL(), [](long, std::string_view) { return true; }).has_value());
+         const testing::DeadPort dead;
+         const std::string url = "http://" + dead.hostPort() + "/x";
+         EXPECT_FALSE(client.get(url, [](long, std::string_view) { return true; }).has_value());
        }},
       {"the end of the requests", [&] { client.finishPause(); }},
   };

@@ -4,15 +4,13 @@
 #include "exchange/proxy.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 
 #include "candle_series.h"
 #include "connect_proxy.h"
+#include "dead_port.h"
 #include "exchange/candles.h"
 #include "exchange/instruments.h"
 #include "fake_exchange.h"
@@ -23,6 +21,7 @@ namespace brenvik {
 namespace {
 
 using testing::ConnectProxy;
+using testing::DeadPort;
 using testing::FakeExchange;
 using testing::SocksProxy;
 
@@ -56,26 +55,6 @@ class ScopedProxyEnvironment {
 
  private:
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-// A loopback port where nothing listens: bound, so that no one else takes it, but not listening.
-class DeadPort {
- public:
-  DeadPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~DeadPort() { ::close(fd_); }
-  std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_ = 0;
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
