@@ -23,6 +23,7 @@ using brenvik::Candle;
 using brenvik::CandleResp;
 using brenvik::EnvelopeDecoder;
 using brenvik::fuzz::show;
+using brenvik::fuzz::Splitter;
 using brenvik::fuzz::reference::RowsResp;
 
 // The product's bounds, which the reference does not have.
@@ -30,7 +31,6 @@ constexpr size_t kMaxCellText = 1024;
 constexpr size_t kMaxCandleRows = 10'000;
 constexpr size_t kMaxEnvelopeText = 4096;
 constexpr size_t kRowFields = 6;
-constexpr size_t kLongestRandomPiece = 64;
 
 std::vector<Candle> convertRows(const std::vector<std::vector<std::string>>& rows) {
   std::vector<Candle> out;
@@ -75,34 +75,6 @@ bool sameBits(const std::vector<Candle>& a, const std::vector<Candle>& b) {
   }
   return true;
 }
-
-// A reproducible split of each body, seeded from it (see envelope_decoder_fuzz.cpp).
-class Splitter {
- public:
-  explicit Splitter(std::string_view body) {
-    for (const char c : body) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  size_t nextPiece(size_t left) {
-    const uint64_t r = next();
-    switch (r % 4) {
-      case 0:
-        return 0;
-      case 1:
-        return std::min<size_t>(left, 1 + (r >> 8) % 3);
-      default:
-        return std::min<size_t>(left, (r >> 8) % (kLongestRandomPiece + 1));
-    }
-  }
-
- private:
-  uint64_t next() {  // splitmix64
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-  uint64_t state_ = 0xcbf29ce484222325u;
-};
 
 struct Outcome {
   std::string error;  // empty on success

@@ -25,10 +25,10 @@ using brenvik::CandleResp;
 using brenvik::EnvelopeDecoder;
 using brenvik::InstrumentResp;
 using brenvik::fuzz::show;
+using brenvik::fuzz::Splitter;
 
 // Must match the decoder's own nesting limit, so both readers refuse the same bodies.
 constexpr std::size_t kMaxDepth = 10'000;
-constexpr size_t kLongestRandomPiece = 64;
 
 std::string render(const InstrumentResp& r) {
   std::string s = "code=" + show(r.Code) + " msg=" + show(r.Msg) + " data=[";
@@ -76,36 +76,6 @@ void fillAsEarlierAttempt(CandleResp& r) {
   r.Msg = "Too Many Requests";
   r.Data = {{1700000000000, 37000.1, 37050, 36990.5, 37020, 12.5}};
 }
-
-// A small generator of piece sizes, seeded from the body, so that every input has its own
-// reproducible split and a mutation of ignored trailing bytes tries a new one.
-class Splitter {
- public:
-  explicit Splitter(std::string_view body) {
-    state_ = 0xcbf29ce484222325u;
-    for (const char c : body) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  size_t nextPiece(size_t left) {
-    const uint64_t r = next();
-    switch (r % 4) {
-      case 0:
-        return 0;  // an empty piece, as a transport may deliver
-      case 1:
-        return std::min<size_t>(left, 1 + (r >> 8) % 3);
-      default:
-        return std::min<size_t>(left, (r >> 8) % (kLongestRandomPiece + 1));
-    }
-  }
-
- private:
-  uint64_t next() {  // splitmix64
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-  }
-  uint64_t state_;
-};
 
 bool sameFill(const InstrumentResp& a, const InstrumentResp& b) {
   if (a.Code != b.Code || a.Msg != b.Msg || a.Data.size() != b.Data.size()) return false;

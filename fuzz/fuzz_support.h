@@ -1,9 +1,11 @@
 // What every fuzz target shares: a property check that stops the run with a crash libFuzzer
-// records together with its input, a printable form of arbitrary bytes for the message, and a
-// UTF-8 reading and a plain-decimal check written apart from the product's own, so the targets
-// do not check the code under test against itself.
+// records together with its input, a printable form of arbitrary bytes for the message, a
+// UTF-8 reading and a plain-decimal check written apart from the product's own (so the targets
+// do not check the code under test against itself), and the split of a body into pieces.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,38 @@ inline bool isPlainDecimal(std::string_view s) {
   if (state == kDot) return mantissaDigits;  // "5." yes, "." no
   return state == kInt || state == kFrac || state == kExp;
 }
+
+// Piece sizes for feeding a body to a decoder as a transport might split it: empty pieces,
+// pieces of one to three bytes, and longer ones. Seeded from the body, so that every input has
+// its own reproducible split and a mutation of ignored trailing bytes tries a new one.
+class Splitter {
+ public:
+  static constexpr size_t kLongestRandomPiece = 64;
+
+  explicit Splitter(std::string_view body) {
+    for (const char c : body) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  size_t nextPiece(size_t left) {
+    const uint64_t r = next();
+    switch (r % 4) {
+      case 0:
+        return 0;  // an empty piece, as a transport may deliver
+      case 1:
+        return std::min<size_t>(left, 1 + (r >> 8) % 3);
+      default:
+        return std::min<size_t>(left, (r >> 8) % (kLongestRandomPiece + 1));
+    }
+  }
+
+ private:
+  uint64_t next() {  // splitmix64
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  }
+  uint64_t state_ = 0xcbf29ce484222325u;  // FNV-1a's offset basis, then the body's hash
+};
 
 }  // namespace brenvik::fuzz
 

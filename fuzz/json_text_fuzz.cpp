@@ -32,6 +32,7 @@
 #include "driver/json_text.h"
 #include "driver/records.h"
 #include "fuzz_support.h"
+#include "row_as_record.h"
 
 namespace {
 
@@ -505,26 +506,7 @@ brenvik::Row rowOf(const Values& v, size_t skip) {
 
 // The row's line as the general encoder writes the row's record, or its refusal.
 std::string generalLine(const brenvik::Row& row) {
-  const brenvik::Metrics& m = row.metrics;
-  JsonObject metrics;
-  metrics.integer("trades", m.Trades)
-      .integer("wins", m.Wins)
-      .integer("losses", m.Losses)
-      .number("win_rate", m.WinRate)
-      .number("realized_roi_pct", m.RealizedROI)
-      .number("max_drawdown_pct", m.MaxDrawdown);
-  JsonObject record;
-  record.text("run_at", row.RunAt)
-      .text("host", row.Host)
-      .text("provider", row.Provider)
-      .text("inst_id", row.InstID)
-      .text("interval", row.Interval)
-      .text("strategy", row.Strategy)
-      .number("threshold", row.Threshold)
-      .integer("candles", row.Candles)
-      .object("metrics", std::move(metrics));
-  if (!row.Error.empty()) record.text("error", row.Error);
-  const auto text = brenvik::encodeCompact(record);
+  const auto text = brenvik::encodeCompact(brenvik::testing::rowAsRecord(row));
   return text ? *text + "\n" : "refused: " + text.error();
 }
 

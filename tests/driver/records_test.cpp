@@ -6,35 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "row_as_record.h"
+
 namespace brenvik {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The row as a record for the general encoder, member by member as the output file's rows are
-// laid out: what each line must equal.
+// What each line must equal: the row's record as the general encoder writes it.
 std::string encodedByTheGeneralEncoder(const Row& row) {
-  const Metrics& m = row.metrics;
-  JsonObject metrics;
-  metrics.integer("trades", m.Trades)
-      .integer("wins", m.Wins)
-      .integer("losses", m.Losses)
-      .number("win_rate", m.WinRate)
-      .number("realized_roi_pct", m.RealizedROI)
-      .number("max_drawdown_pct", m.MaxDrawdown);
-  JsonObject record;
-  record.text("run_at", row.RunAt)
-      .text("host", row.Host)
-      .text("provider", row.Provider)
-      .text("inst_id", row.InstID)
-      .text("interval", row.Interval)
-      .text("strategy", row.Strategy)
-      .number("threshold", row.Threshold)
-      .integer("candles", row.Candles)
-      .object("metrics", std::move(metrics));
-  if (!row.Error.empty()) record.text("error", row.Error);
-  const auto text = encodeCompact(record);
+  const auto text = encodeCompact(testing::rowAsRecord(row));
   return text ? *text + "\n" : "error: " + text.error();
 }
 

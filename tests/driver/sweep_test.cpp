@@ -14,6 +14,7 @@
 #include "exchange/candles.h"
 #include "exchange/envelope_decoder.h"
 #include "fake_exchange.h"
+#include "row_as_record.h"
 #include "simulator/simulate.h"
 
 namespace brenvik {
@@ -162,13 +163,6 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
   std::reverse(candles.begin(), candles.end());
   const Metrics m = simulate(candles, "strategy2_baseline", 0.15);
   ASSERT_GT(m.Trades, 0) << "the fixture should trade";
-  JsonObject metrics;
-  metrics.integer("trades", m.Trades)
-      .integer("wins", m.Wins)
-      .integer("losses", m.Losses)
-      .number("win_rate", m.WinRate)
-      .number("realized_roi_pct", m.RealizedROI)
-      .number("max_drawdown_pct", m.MaxDrawdown);
   const std::string runAt = member(rows[0].line, "run_at");
   const std::string host = member(rows[0].line, "host");
   EXPECT_EQ(host, hostName());
@@ -176,7 +170,7 @@ TEST(SweepTest, RowsInGridOrderAndASummaryThatAddsThemUp) {
                                "\",\"provider\":\"okx_public\",\"inst_id\":\"AAA-USDT-SWAP\","
                                "\"interval\":\"1m\",\"strategy\":\"strategy2_baseline\","
                                "\"threshold\":0.15,\"candles\":300,\"metrics\":" +
-                               *encodeCompact(metrics) + "}");
+                               *encodeCompact(testing::metricsAsRecord(m)) + "}");
 
   // The error row in full: its text escaped, the error member last.
   EXPECT_EQ(rows[16 * 12].line,
