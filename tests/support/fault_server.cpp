@@ -232,6 +232,9 @@ bool FaultServer::answer(int fd, const Reply& reply) {
         setResetOnClose(fd);
       }
       return false;
+    case Fault::StallMidBody:
+      if (sendBody(fd, reply.body, size / 2)) waitUntilClientLeaves(fd);
+      return false;
     case Fault::SlowDrip:
       for (size_t i = 0; i < size; ++i) {
         const std::string byte = bodyByte(reply.body, i);

@@ -41,6 +41,7 @@ struct Reply {
     ResetMidBody,       // the head and half of the body, then a reset
     CloseMidBody,       // the head and half of the body, then an orderly close
     Stall,              // nothing at all, until the client gives up
+    StallMidBody,       // the head and half of the body, then nothing, until the client gives up
     SlowDrip,           // the head at once, then the body one byte at a time, 20 ms apart
   };
   int status = 200;
