@@ -180,6 +180,16 @@ std::vector<FaultCase> faultCases() {
        .candles = threeTimes(timedOut),
        .shortDeadline = true,
        .servedInFull = false},
+      {.name = "gzip stream of two members",
+       .script =
+           [](const FaultRequest& r) {
+             const std::string body = goodBody(r);
+             return testing::gzipMembersReply(
+                 {body.substr(0, body.size() / 2), body.substr(body.size() / 2)});
+           },
+       .instruments = succeeds(),
+       .candles = succeeds(),
+       .servedInFull = true},
       {.name = "gzip stream cut short",
        .script = [](const FaultRequest& r) { return testing::truncatedGzipReply(goodBody(r)); },
        .instruments = threeTimes("json: unexpected end of input"),

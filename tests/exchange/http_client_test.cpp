@@ -51,6 +51,11 @@ TEST(HttpClientTest, ResponseLimitCountsTheDecodedBody) {
       {"gzip of the limit", testing::gzipReply(atLimit), true},
       // A few dozen bytes on the wire: only the inflated size can tell.
       {"gzip of the limit and one byte", testing::gzipReply(overLimit), false},
+      // Every member of a stream counts towards the one limit.
+      {"two gzip members of the limit together",
+       testing::gzipMembersReply({atLimit.substr(0, 1000), atLimit.substr(1000)}), true},
+      {"two gzip members of the limit and one byte together",
+       testing::gzipMembersReply({overLimit.substr(0, 1000), overLimit.substr(1000)}), false},
   };
   for (const Case& c : kCases) {
     FaultServer server([&](const FaultRequest&) { return c.reply; });

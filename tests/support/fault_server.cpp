@@ -262,6 +262,14 @@ Reply gzipReply(std::string body) {
   return r;
 }
 
+Reply gzipMembersReply(const std::vector<std::string>& members) {
+  std::string stream;
+  for (const std::string& member : members) stream += gzip(member);
+  Reply r = jsonReply(std::move(stream));
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
 Reply truncatedGzipReply(std::string body) {
   std::string compressed = gzip(body);
   compressed.resize(compressed.size() / 2);

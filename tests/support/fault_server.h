@@ -90,7 +90,9 @@ class FaultServer {
 
 // Replies.
 Reply jsonReply(std::string body, int status = 200);
-Reply gzipReply(std::string body);           // Content-Encoding: gzip
+Reply gzipReply(std::string body);  // Content-Encoding: gzip
+// Each of `members` gzip-compressed by itself, one member after the other: one gzip stream.
+Reply gzipMembersReply(const std::vector<std::string>& members);
 Reply truncatedGzipReply(std::string body);  // only the first half of the gzip stream
 Reply corruptGzipReply(std::string body);    // a gzip stream whose first block is invalid
 // `envelope` (a JSON object) with an unknown member of `bytes` letters in front of its members.
