@@ -9,6 +9,7 @@
 
 #include "ascii.h"
 #include "exchange/gzip_inflater.h"
+#include "exchange/trust_store.h"
 
 namespace brenvik {
 namespace {
@@ -17,9 +18,6 @@ constexpr long kMaxRedirects = 10;
 constexpr long kMaxIdleConnections = 100;
 constexpr long kIdleSeconds = 90;
 constexpr long kKeepAliveSeconds = 30;
-// Where Debian keeps the system's trusted roots as files named by the hash of their subject:
-// verification reads only the roots a chain names, instead of parsing the whole bundle.
-constexpr const char* kSystemCAPath = "/etc/ssl/certs";
 // Redirects may leave https only for https; a plain http address (the tests' fake exchange)
 // may also be sent on to https.
 constexpr const char* kRedirectsFromHttps = "https";
@@ -97,10 +95,8 @@ struct HttpClient::State {
   }
 
   void configureClient();
+  void trustRoots();
   void configureRequest(const std::string& url, std::chrono::milliseconds deadline);
-  const char* extraCAFile() const {
-    return settings.extraCAFile.empty() ? nullptr : settings.extraCAFile.c_str();
-  }
   std::string stopReason() const;
   bool deliver(std::string_view piece);
   static bool deliverInflated(void* user, std::string_view piece);
@@ -270,10 +266,7 @@ void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  // The system's roots through the hashed directory, never libcurl's default bundle file; an
-  // extra CA (the tests' own) is trusted beside them.
-  curl_easy_setopt(easy, CURLOPT_CAINFO, extraCAFile());
-  curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCAPath);
+  trustRoots();
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -289,6 +282,24 @@ void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
+// The same roots for the exchange and for an https proxy, never libcurl's built-in defaults.
+// libcurl copies every text and blob it is given.
+void HttpClient::State::trustRoots() {
+  const TrustedRoots roots = trustedRoots(settings);
+  const char* file = roots.file.empty() ? nullptr : roots.file.c_str();
+  for (const auto& [fileOption, directoryOption] :
+       {std::pair{CURLOPT_CAINFO, CURLOPT_CAPATH},
+        std::pair{CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}}) {
+    curl_easy_setopt(easy, fileOption, file);
+    curl_easy_setopt(easy, directoryOption, roots.directory.c_str());
+  }
+  if (!roots.pem.empty()) {
+    curl_blob blob{const_cast<char*>(roots.pem.data()), roots.pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+}
+
 // What depends on the address and the deadline of this request.
 void HttpClient::State::configureRequest(const std::string& url,
                                          std::chrono::milliseconds deadline) {
@@ -301,8 +312,8 @@ void HttpClient::State::configureRequest(const std::string& url,
 
   // The proxy is set explicitly every time (an empty text means none), so that libcurl never
   // consults the environment itself: it would also honour ALL_PROXY and order the variables
-  // differently. The proxy's login and trusted roots stay set on requests that go direct, where
-  // libcurl does not use them.
+  // differently. The proxy's login stays set on requests that go direct, where libcurl does not
+  // use it.
   const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
   curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
   if (viaProxy) {
@@ -311,8 +322,6 @@ void HttpClient::State::configureRequest(const std::string& url,
       curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
       curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, extraCAFile());
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
   }
   errorText[0] = '\0';
 }

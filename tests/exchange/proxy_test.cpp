@@ -15,6 +15,7 @@
 #include "exchange/instruments.h"
 #include "fake_exchange.h"
 #include "fault_server.h"
+#include "scoped_environment.h"
 #include "socks_proxy.h"
 
 namespace brenvik {
@@ -34,27 +35,9 @@ constexpr const char* kUserInURL = "alice%40corp";
 constexpr const char* kPasswordInURL = "s3cret%3Apass%20word";
 
 // Clears every proxy variable for the life of the object, then puts back what was there.
-class ScopedProxyEnvironment {
+class ScopedProxyEnvironment : public testing::ScopedEnvironment {
  public:
-  ScopedProxyEnvironment() {
-    for (const char* name : kProxyVariables) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedProxyEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  ScopedProxyEnvironment() : ScopedEnvironment(kProxyVariables) {}
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
