@@ -1,8 +1,9 @@
 // A raw-socket HTTP/1.1 server on loopback that answers every request with a scripted reply,
 // and can break the exchange at any point in ways that a well-behaved server library never
 // would: a reset before the status line or inside the body, a stall, a body that drips in one
-// byte at a time, a gzip stream cut short or corrupt, a body of many megabytes, a redirect loop.
-// It logs what it served, so that a test can tell which replies reached the client in full.
+// byte at a time, a reply sent twice, a gzip stream cut short or corrupt, a body of many megabytes,
+// a redirect loop. It logs what it served, so that a test can tell which replies reached the client
+// in full.
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,9 @@ struct Reply {
     Stall,              // nothing at all, until the client gives up
     StallMidBody,       // the head and half of the body, then nothing, until the client gives up
     SlowDrip,           // the head at once, then the body one byte at a time, 20 ms apart
+    // The whole reply, then, 200 ms after the client has received it, the same reply again, as a
+    // broken server or proxy may send it; the connection stays open for the next request.
+    SentTwice,
   };
   int status = 200;
   // Sent as they are; the server adds only Content-Length.
