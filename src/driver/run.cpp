@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <iostream>
 #include <vector>
 
@@ -29,6 +33,7 @@ constexpr int kKeepFreedMemory = 32 << 20;
 constexpr int kHeapGrowth = 1 << 20;
 
 constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kFileInUse = "in use by another running copy of brenvik";
 
 // The system's reason in the same lower-case form as the writer's messages.
 std::string reason(int error) { return lowerFirst(std::strerror(error)); }
@@ -44,7 +49,35 @@ void occupyWhenClosed(int fd, int unusableMode) {
   }
 }
 
+// The output file, opened for writing only: a FIFO whose reader has gone then fails the next
+// write, where it would fill up for ever while this process held its read end too. A regular
+// file is locked against other running copies before it is emptied, so that a second copy given
+// the same file neither empties the first one's rows nor mixes its own in; the lock goes with
+// the process. A file system that cannot lock does not stop the run.
+std::expected<int, std::string> openOutput(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(reason(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      return std::unexpected(kFileInUse);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(reason(error));
+    }
+  }
+  return fd;
+}
+
 }  // namespace
+
+void failWritesInsteadOfSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 RunIO standardIO() {
   occupyWhenClosed(STDIN_FILENO, O_WRONLY);
@@ -77,11 +110,12 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
       selectSymbols(*instruments, flags->shard, flags->shards, flags->maxSymbols);
 
   // Created only now: a run that cannot list the instruments leaves an old file as it was.
-  const int fd = ::open(flags->out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    io.err << "open " << flags->out << ": " << reason(errno) << "\n" << std::flush;
+  const auto opened = openOutput(flags->out);
+  if (!opened) {
+    io.err << "open " << flags->out << ": " << opened.error() << "\n" << std::flush;
     return kStatusFailed;
   }
+  const int fd = *opened;
   JsonLineWriter writer(fd, flags->out);
 
   Summary summary{.RunAt = id.runAt,

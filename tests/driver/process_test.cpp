@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "candle_series.h"
@@ -119,7 +121,9 @@ class ProcessTest : public ::testing::Test {
       for (int fd : launch.closed) ::close(fd);
       const rlimit limit{launch.fileSizeLimit, RLIM_INFINITY};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);  // a file at its limit fails the write, as a full disk does
+      // As a shell or a batch scheduler starts it: the program must keep these from ending it.
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -217,6 +221,28 @@ TEST_F(ProcessTest, AFileThatFillsUpKeepsWholeRowsOnly) {
   EXPECT_LE(file.size(), 2000u);
   EXPECT_GT(file.size(), 1500u) << "no more than the one row that did not fit is missing";
   expectWholeRows(file, lines(file).size());
+}
+
+// A FIFO whose reader leaves early: the next write fails as any write to a pipe without a
+// reader does, and the run reports it, instead of waiting for ever on a FIFO it reads itself.
+TEST_F(ProcessTest, AFifoWhoseReaderLeavesEndsInAWriteError) {
+  constexpr size_t kReadBeforeLeaving = 4096;  // the rows of the run are many times more
+  const fs::path fifo = dir_ / "rows.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string taken;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[kReadBeforeLeaving];
+    const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+    if (n > 0) taken.assign(buffer, static_cast<size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  const Ended e = run({.flags = {"-out", fifo.string()}, .closed = {}, .err = Err::kPipe});
+  reader.join();
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.err, "write " + fifo.string() + ": broken pipe\n");
+  EXPECT_NE(e.out.find("\n  \"combos\": 224,\n"), std::string::npos) << e.out;
+  EXPECT_TRUE(taken.starts_with("{\"run_at\":\"")) << taken;
 }
 
 // The rows without their time stamp, which differs from run to run.

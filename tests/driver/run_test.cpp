@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,37 @@ TEST_F(RunTest, OutputFileThatCannotBeCreated) {
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << c.out;
   }
+}
+
+// Two copies given the same file would lose rows: a second copy leaves a file that a running
+// copy writes as it is and ends with status 2. Devices and FIFOs are not regular files and are
+// never refused.
+TEST_F(RunTest, AFileThatAnotherRunningCopyWritesIsLeftAlone) {
+  const fs::path out = dir_ / "shared.jsonl";
+  {
+    std::ofstream other(out);
+    other << "a row of the other copy\n";
+  }
+  for (const fs::path& held : {out, fs::path("/dev/null")}) {
+    const int other = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", held.string()});
+    ::close(other);
+    if (held == out) {
+      EXPECT_EQ(got.status, 2);
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "open " + out.string() + ": in use by another running copy of brenvik\n");
+      EXPECT_EQ(readFile(out), "a row of the other copy\n");
+      EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request";
+    } else {
+      EXPECT_EQ(got.status, 0) << got.err;
+    }
+  }
+  // Once that copy has ended, the file is emptied and written as usual.
+  auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", out.string()});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(swept(out), std::vector<std::string>{"A-USDT-SWAP"});
 }
 
 TEST_F(RunTest, LostRowsAreReportedAfterTheSummary) {
