@@ -106,8 +106,13 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << "fetch instruments failed: " << instruments.error() << "\n" << std::flush;
     return kStatusFailed;
   }
-  const std::vector<std::string> symbols =
+  const Selection selection =
       selectSymbols(*instruments, flags->shard, flags->shards, flags->maxSymbols);
+  const std::vector<std::string>& symbols = selection.symbols;
+  instruments->clear();  // an id may be megabytes long: the list is not needed any more
+  instruments->shrink_to_fit();
+  for (const std::string& line : selection.leftOut) io.err << line << "\n";
+  io.err << std::flush;
 
   // Created only now: a run that cannot list the instruments leaves an old file as it was.
   const auto opened = openOutput(flags->out);

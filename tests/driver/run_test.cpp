@@ -186,6 +186,29 @@ TEST_F(RunTest, Selection) {
   }
 }
 
+// An id longer than 256 bytes is not swept, and the run names it, cut and escaped, once on
+// standard error; ids that would not be swept anyway are not named.
+TEST_F(RunTest, AnIdLongerThanTheLimitIsLeftOutAndNamedOnce) {
+  const std::string suffix = "-USDT-SWAP";
+  const std::string atLimit = std::string(256 - suffix.size(), 'A') + suffix;
+  const std::string overLimit = std::string(257 - suffix.size(), 'B') + suffix;
+  // Read as ESC [ 2 J: a terminal would clear its screen.
+  const std::string withEscape = "\\u001b[2J" + std::string(300, 'C') + suffix;
+  const std::string notLive = std::string(300, 'D') + suffix;
+  const fs::path out = dir_ / "long.jsonl";
+  auto got = runWith(list({instrumentJson(overLimit), instrumentJson(atLimit),
+                           instrumentJson(withEscape), instrumentJson(notLive, "suspend")}),
+                     {"-out", out.string()});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "left out an instrument whose id is longer than 256 bytes: \"" +
+                         std::string(64, 'B') +
+                         "\" [cut at 64 of 257 bytes]\n"
+                         "left out an instrument whose id is longer than 256 bytes: \"\\u001b[2J" +
+                         std::string(60, 'C') + "\" [cut at 64 of 314 bytes]\n");
+  EXPECT_EQ(swept(out), std::vector<std::string>{atLimit});
+  EXPECT_NE(got.out.find("\"symbols\": 1,"), std::string::npos) << got.out;
+}
+
 TEST_F(RunTest, DuplicatesAreSweptTwice) {
   const fs::path out = dir_ / "dup.jsonl";
   auto got = runWith(list({instrumentJson("A-USDT-SWAP"), instrumentJson("A-USDT-SWAP")}),
