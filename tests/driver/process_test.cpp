@@ -19,11 +19,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "candle_series.h"
 #include "fake_exchange.h"
+
+extern char** environ;
 
 namespace brenvik {
 namespace {
@@ -55,6 +58,7 @@ struct Launch {
   std::vector<int> closed;               // standard descriptors it starts without
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the most bytes any file of it may hold
   Err err = Err::kFile;
+  std::string term = "xterm";  // TERM; empty: unset
 };
 
 struct Ended {
@@ -91,6 +95,14 @@ class ProcessTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("TERM=")) environment.emplace_back(*e);
+    }
+    if (!launch.term.empty()) environment.push_back("TERM=" + launch.term);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int readEnd = -1, writeEnd = -1;  // of the terminal or the pipe
     if (launch.err == Err::kTerminal) {
@@ -124,7 +136,7 @@ class ProcessTest : public ::testing::Test {
       // As a shell or a batch scheduler starts it: the program must keep these from ending it.
       ::signal(SIGXFSZ, SIG_DFL);
       ::signal(SIGPIPE, SIG_DFL);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     Ended ended;
@@ -295,6 +307,26 @@ TEST_F(ProcessTest, ProgressOnATerminalOnly) {
   };
   EXPECT_EQ(comparable(onTerminal.out, shown), comparable(withPipe.out, piped));
   EXPECT_NE(onTerminal.out.find("\n  \"combos\": 224,\n"), std::string::npos) << onTerminal.out;
+}
+
+// A terminal whose type is unknown or "dumb" gets no control code but the carriage return: each
+// drawing starts at the start of the line, and the line is erased with blanks.
+TEST_F(ProcessTest, ProgressWithoutEscapeCodesOnAPlainTerminal) {
+  for (const std::string term : {"dumb", ""}) {
+    const fs::path rows = dir_ / "plain.jsonl";
+    const Ended e =
+        run({.flags = {"-out", rows.string()}, .closed = {}, .err = Err::kTerminal, .term = term});
+    EXPECT_EQ(e.status, 0) << term;
+    const std::string& err = e.err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << term << ": " << err;
+    ASSERT_TRUE(err.starts_with("\rbrenvik: instruments 0/2, downloads 0 (0 failed)")) << err;
+    const size_t lastReturn = err.rfind('\r', err.size() - 2);
+    ASSERT_NE(lastReturn, std::string::npos) << err;
+    const std::string erased = err.substr(lastReturn);
+    EXPECT_EQ(erased, "\r" + std::string(erased.size() - 2, ' ') + "\r") << term;
+    EXPECT_GT(erased.size(), 40u) << term;
+    EXPECT_NE(e.out.find("\n  \"combos\": 224,\n"), std::string::npos) << e.out;
+  }
 }
 
 }  // namespace
