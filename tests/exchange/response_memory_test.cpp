@@ -111,6 +111,16 @@ struct Bodies {
   std::string good = goodCandles();
 };
 
+// Prints the run's peak memory and holds it to the bound the README gives.
+void expectSmallPeak(const ChildRun& run, std::string_view what) {
+  std::cout << "peak RSS of " << what << ": " << run.peakRssKiB << " KiB\n";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
+#else
+  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
+#endif
+}
+
 std::string rowOf(const std::string& rows, std::string_view interval) {
   const size_t at = rows.find("\"interval\":\"" + std::string(interval) + "\"");
   if (at == std::string::npos) return {};
@@ -144,12 +154,7 @@ TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
                   .ends_with(R"("error":"okx code=1 msg=)" + std::string(4096, 'x') +
                              " [cut at 4096 of " + std::to_string(kBodyBytes) + R"( bytes]"})"));
   EXPECT_NE(rowOf(run.rows, "2h").find(R"("candles":300)"), std::string::npos);
-  std::cout << "peak RSS of the run: " << run.peakRssKiB << " KiB\n";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
-#else
-  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
-#endif
+  expectSmallPeak(run, "the run");
 }
 
 // An instrument id of 4 MB, within the bound on the whole list: the run leaves it out and says
@@ -184,12 +189,7 @@ TEST(ResponseMemoryTest, AnInstrumentIdOfFourMegabytesIsLeftOut) {
     ASSERT_LT(line.size(), kReportLineLimit);
     EXPECT_NE(line.find(R"("inst_id":"AAA-USDT-SWAP")"), std::string::npos);
   }
-  std::cout << "peak RSS of the run with a 4 MB id: " << run.peakRssKiB << " KiB\n";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
-#else
-  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
-#endif
+  expectSmallPeak(run, "the run with a 4 MB id");
 }
 
 }  // namespace
