@@ -143,13 +143,6 @@ std::vector<std::string> ids(const std::vector<Instrument>& list) {
   return out;
 }
 
-bool sameCandles(const std::vector<Candle>& a, const std::vector<Candle>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Candle& x, const Candle& y) {
-    return x.OpenTime == y.OpenTime && x.Open == y.Open && x.High == y.High && x.Low == y.Low &&
-           x.Close == y.Close && x.Volume == y.Volume;
-  });
-}
-
 TEST(AttemptsTest, AFailedAttemptLeavesNothingBehind) {
   for (const Ending& ending : endings()) {
     for (const Answer& answer : answers()) {
@@ -184,8 +177,8 @@ TEST(AttemptsTest, AFailedAttemptLeavesNothingBehind) {
       EXPECT_EQ(candles.error, wantCandles.error);
       EXPECT_EQ(candles.candles.size(), wantCandles.candles);
       if (candles.error.empty()) {
-        EXPECT_TRUE(sameCandles(candles.candles,
-                                testing::candleSeries(kAnswerSeed, kInst, "1m", 300).candles));
+        EXPECT_TRUE(testing::sameCandles(
+            candles.candles, testing::candleSeries(kAnswerSeed, kInst, "1m", 300).candles));
       }
       EXPECT_EQ(server.served().size() - before, wantCandles.attempts);
       const auto waits = server.waits();
