@@ -61,6 +61,10 @@ struct HttpClient::State {
   bool ready = false;  // connected (or reused) and about to send the request
   // Across requests: the earliest moment the next request may be sent.
   std::optional<Clock::time_point> pauseUntil;
+  // The options that stay set from one request to the next, as the last request set them:
+  // libcurl copies and parses an option each time it is set, so an unchanged one is not.
+  std::optional<bool> redirectsFromHttps;
+  std::optional<bool> throughProxy;
 
   void finishPause() {
     if (!pauseUntil) return;
@@ -278,7 +282,7 @@ void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
-// Tells the pool whether the connection the last request used, if it is kept, is multiplexed.
+// Tells the pool whether the connection the last request opened, if it is kept, is multiplexed.
 void HttpClient::State::rememberConnection() {
   curl_socket_t fd = CURL_SOCKET_BAD;
   long version = 0;
@@ -312,23 +316,26 @@ void HttpClient::State::configureRequest(const std::string& url,
                                          std::chrono::milliseconds deadline) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   const bool isHttps = url.starts_with(kHttpsScheme);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
+  if (redirectsFromHttps != isHttps) {
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
+    redirectsFromHttps = isHttps;
+  }
   limit = deadline.count() > 0 ? deadline : timeout;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(limit.count()));
 
-  // The proxy is set explicitly every time (an empty text means none), so that libcurl never
-  // consults the environment itself: it would also honour ALL_PROXY and order the variables
-  // differently. The proxy's login stays set on requests that go direct, where libcurl does not
-  // use it.
+  // The proxy is set explicitly (an empty text means none), so that libcurl never consults the
+  // environment itself: it would also honour ALL_PROXY and order the variables differently.
+  // The proxy's login stays set on requests that go direct, where libcurl does not use it.
   const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
-  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
-  if (viaProxy) {
+  if (throughProxy != viaProxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
     // Only credentials that were given: empty ones would still send a Proxy-Authorization.
-    if (!proxy.user.empty() || !proxy.password.empty()) {
+    if (viaProxy && (!proxy.user.empty() || !proxy.password.empty())) {
       curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
       curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
+    throughProxy = viaProxy;
   }
   errorText[0] = '\0';
 }
@@ -366,7 +373,8 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   }
   s.finishPause();  // when the request never got as far as being sent
   s.sink = nullptr;
-  s.rememberConnection();
+  // What a connection carries is settled with its first response.
+  if (!s.sockets.empty()) s.rememberConnection();
   long status = 0;
   curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && s.stop == State::Stop::Sink)) {

@@ -1,6 +1,7 @@
 #include "exchange/trust_store.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,6 +45,15 @@ std::optional<std::string> readFile(const std::string& path) {
   return text;
 }
 
+// Whether two paths name one file or directory, links followed.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 bool hasHashedLinks(const std::string& directory) {
@@ -60,11 +70,17 @@ TrustedRoots trustedRoots(const ExchangeSettings& settings) {
   const std::string fileVariable = variable("SSL_CERT_FILE");
   const std::string directoryVariable = variable("SSL_CERT_DIR");
   roots.directory = directoryVariable.empty() ? settings.systemCADir : directoryVariable;
+  // Many images set the variables to the system's own folders: that means the system's roots.
+  const bool systemDirectory =
+      directoryVariable.empty() || sameFile(directoryVariable, settings.systemCADir);
+  const bool systemBundle = fileVariable.empty() || sameFile(fileVariable, settings.systemCABundle);
+  const bool bundleInDirectory =
+      systemBundle && systemDirectory && hasHashedLinks(settings.systemCADir);
 
   std::vector<std::string> files;
-  if (!fileVariable.empty()) {
+  if (!fileVariable.empty() && !bundleInDirectory) {
     files.push_back(fileVariable);
-  } else if (!(directoryVariable.empty() && hasHashedLinks(settings.systemCADir)) &&
+  } else if (fileVariable.empty() && !bundleInDirectory &&
              ::access(settings.systemCABundle.c_str(), R_OK) == 0) {
     files.push_back(settings.systemCABundle);
   }

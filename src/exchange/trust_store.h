@@ -16,10 +16,11 @@ struct TrustedRoots {
 };
 
 // SSL_CERT_DIR names the directory, else the system's. SSL_CERT_FILE names a file read beside
-// it; without one, the system's bundle is read instead, unless the directory is the system's
-// and holds hashed links (the bundle then holds the same roots, and the directory costs only
-// the roots a chain names, not the whole bundle parsed at start-up). A variable set to the
-// empty text counts as unset. The settings' extra CA file is trusted besides.
+// it, else the system's bundle. The system's bundle, named or not, is not read where the
+// directory in use is the system's and holds hashed links: it holds the same roots, and the
+// directory costs only the roots a chain names, where the whole bundle is parsed at start-up.
+// A variable set to the empty text counts as unset. The settings' extra CA file is trusted
+// besides.
 TrustedRoots trustedRoots(const ExchangeSettings& settings);
 
 // Whether `directory` holds a certificate under its subject's hash ("5ad8a5d6.0"), as

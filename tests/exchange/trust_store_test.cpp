@@ -32,6 +32,7 @@ constexpr const char* kUntrusted =
 // and no hashed link; `empty` holds nothing.
 struct Folders {
   fs::path root, trusted, untrusted, hashed, hashedUntrusted, bundleOnly, empty;
+  fs::path notPem, notPemLink;  // a file that holds no certificate, and a link to it
 };
 
 void copyInto(const fs::path& file, const fs::path& dir, const std::string& name) {
@@ -54,6 +55,10 @@ Folders makeFolders() {
   copyInto(f.untrusted, f.hashedUntrusted, "other.pem");
   copyInto(f.trusted, f.bundleOnly, "ca-certificates.crt");
   fs::create_directories(f.empty);
+  f.notPem = f.root / "not-pem.crt";
+  f.notPemLink = f.root / "not-pem-link.crt";
+  std::ofstream(f.notPem) << "no certificate here\n";
+  fs::create_symlink(f.notPem, f.notPemLink);
   for (const fs::path& dir : {f.hashed, f.hashedUntrusted}) {
     const std::string command = "openssl rehash " + dir.string() + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -88,12 +93,20 @@ TEST(TrustStoreTest, TheEnvironmentAndTheSystemsFoldersChooseTheRoots) {
        f.empty, noBundle, "", ""},
       {"SSL_CERT_FILE beside the system's hashed directory", f.untrusted, "", f.hashed, noBundle,
        "", ""},
-      {"SSL_CERT_DIR beside the system's bundle", "", f.hashedUntrusted, f.hashedUntrusted,
+      {"SSL_CERT_DIR beside the system's bundle", "", f.hashedUntrusted, f.hashed,
        f.bundleOnly / "ca-certificates.crt", "", ""},
       {"SSL_CERT_FILE in place of the system's bundle", f.untrusted, "", f.bundleOnly,
        f.bundleOnly / "ca-certificates.crt", "", kUntrusted},
       {"SSL_CERT_DIR in place of the system's directory", "", f.hashedUntrusted, f.hashed, noBundle,
        "", kUntrusted},
+      // Many images set both to the system's folders; its bundle adds nothing to its hashed
+      // links. The bundle here is no PEM at all: read, it would fail every request.
+      {"both variables naming the system's folders", f.notPem.string(), f.hashed.string(), f.hashed,
+       f.notPem, "", ""},
+      {"SSL_CERT_FILE naming the system's bundle through a link", f.notPemLink.string(), "",
+       f.hashed, f.notPem, "", ""},
+      {"the system's bundle beside another directory", "", f.hashedUntrusted.string(), f.hashed,
+       f.notPem, "", "error setting certificate file: " + f.notPem.string()},
       {"SSL_CERT_FILE that cannot be read", (f.root / "missing.pem").string(), "", f.hashed,
        noBundle, "", "error setting certificate file: " + (f.root / "missing.pem").string()},
       {"an extra CA beside SSL_CERT_FILE", f.untrusted, "", f.empty, noBundle, f.trusted, ""},
