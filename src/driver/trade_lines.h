@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,29 @@ struct TradeLine {
   const Trade* trade = nullptr;
 };
 
+// Where a line's values are written, by the JSON value rules every output shares. It keeps the
+// text of the numbers it has written: a ledger repeats a few values very often (the ladder's
+// fractions and levels, the stop, the thresholds), and finding a number's shortest digits is
+// the costly part of a line.
+class LineOut {
+ public:
+  std::string text;
+
+  void quoted(std::string_view s);
+  void integer(int64_t value);
+  // False, with nothing written, for NaN or an infinity.
+  bool number(double value);
+
+ private:
+  struct Known {
+    uint64_t bits = 0;
+    uint8_t length = 0;  // 0: nothing kept here
+    std::array<char, 31> digits{};
+  };
+  static constexpr int kKnownBits = 6;
+  std::array<Known, std::size_t{1} << kKnownBits> known_{};
+};
+
 enum class JsonKind { Text, Integer, Number, Array };
 
 // One member of a line of `Record`s.
@@ -33,8 +57,8 @@ struct LineField {
   JsonKind kind;
   // Whether the member is written for `r`; every record has it when this is nullptr.
   bool (*present)(const Record& r);
-  // Appends the member's value; false when it has no JSON form (NaN or an infinity).
-  bool (*append)(std::string& out, const Record& r);
+  // Writes the member's value; false when it has no JSON form (NaN or an infinity).
+  bool (*write)(LineOut& out, const Record& r);
 };
 
 // A trade line's members, in order. The first kResultFields are those of the result row, with
@@ -50,7 +74,7 @@ std::string_view sideName(Side side);
 std::string_view exitReasonName(ExitReason reason);
 
 // The lines of one result's trades, built in one buffer: the members the result's lines share
-// are escaped once, when its first trade comes.
+// are written once, when its first trade comes.
 class TradeLines {
  public:
   // Starts the lines of the result that `result` names; its `trade` is not read. The views must
@@ -62,12 +86,12 @@ class TradeLines {
   bool append(const Trade& trade);
 
   // Every line appended since startResult, each ending with a line feed.
-  std::string_view lines() const { return lines_; }
+  std::string_view lines() const { return out_.text; }
 
  private:
   TradeLine result_;
   std::string shared_;  // the result's members, made by the first append
-  std::string lines_;
+  LineOut out_;
 };
 
 }  // namespace brenvik

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "driver/json_text.h"
 
 namespace brenvik {
 namespace {
@@ -111,6 +116,44 @@ TEST(TradeLinesTest, ATradeWithoutJsonFormIsLeftOut) {
   EXPECT_EQ(lines.lines(), "");
   EXPECT_TRUE(lines.append(good));
   EXPECT_EQ(lines.lines(), one);
+}
+
+// Keys are written as they stand, so none may need an escape.
+TEST(TradeLinesTest, KeysNeedNoEscape) {
+  const auto plain = [](std::string_view key) {
+    return !key.empty() && key.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == key.npos;
+  };
+  for (const auto& field : kTradeLineFields) EXPECT_TRUE(plain(field.key)) << field.key;
+  for (const auto& field : kTradeExitFields) EXPECT_TRUE(plain(field.key)) << field.key;
+}
+
+// A number written again comes from what LineOut kept of it; it must be the very text the
+// rows' number rule gives, whatever came in between: values that share a slot, zeros of
+// either sign, and values that differ in their last bit.
+TEST(LineOutTest, NumbersAsTheRowsWriteThem) {
+  std::vector<double> values = {0.0,   -0.0,    0.34,   0.33,       0.67 - 0.34,
+                                1,     10,      15,     20,         -10,
+                                14.95, 0.05,    0.1,    1e-7,       1e21,
+                                1e300, -1e-300, 5e-324, 123456.789, std::nextafter(0.34, 1.0)};
+  std::mt19937_64 rng(19);
+  std::uniform_real_distribution<double> any(-1000, 1000);
+  for (int k = 0; k < 500; ++k) values.push_back(std::round(any(rng) * 100) / 100);
+  for (double v = 0.34; values.size() < 1000;) values.push_back(v = std::nextafter(v, 1.0));
+  LineOut out;
+  std::string want;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const double v : values) {
+      ASSERT_TRUE(out.number(v));
+      ASSERT_TRUE(appendJsonNumber(want, v));
+      out.text.push_back(' ');
+      want.push_back(' ');
+    }
+    std::shuffle(values.begin(), values.end(), rng);
+  }
+  EXPECT_EQ(out.text, want);
+  EXPECT_FALSE(out.number(kInf));
+  EXPECT_FALSE(out.number(std::nan("")));
+  EXPECT_EQ(out.text, want);
 }
 
 }  // namespace
