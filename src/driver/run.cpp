@@ -12,12 +12,12 @@
 
 #include "ascii.h"
 #include "driver/flags.h"
-#include "driver/json_text.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "driver/selection.h"
 #include "driver/sweep.h"
 #include "exchange/instruments.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 namespace {

@@ -4,10 +4,10 @@
 #include <span>
 #include <string>
 
-#include "driver/json_text.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "exchange/exchange.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 
