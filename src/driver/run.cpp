@@ -14,13 +14,13 @@
 #include "ascii.h"
 #include "driver/flags.h"
 #include "driver/intervals.h"
-#include "driver/json_text.h"
 #include "driver/output_files.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "driver/selection.h"
 #include "driver/sweep.h"
 #include "exchange/instruments.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "driver/intervals.h"
-#include "driver/json_text.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "exchange/exchange.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 

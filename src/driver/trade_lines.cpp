@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "driver/json_text.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/json_text.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 namespace {
