@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "driver/progress.h"
-#include "driver/trade_lines.h"
 #include "exchange/candles.h"
+#include "rows/trade_line.h"
 #include "simulator/simulate.h"
 
 namespace brenvik {
@@ -16,6 +16,37 @@ constexpr int kCandleLimit = 300;
 constexpr std::string_view kProvider = "okx_public";
 // Keeps one copy of the program under the exchange's per-address request limit.
 constexpr std::chrono::milliseconds kPacing{80};
+
+std::string_view reasonText(ExitReason reason) {
+  switch (reason) {
+    case ExitReason::TakeProfit:
+      return kReasonTakeProfit;
+    case ExitReason::Stop:
+      return kReasonStop;
+    case ExitReason::LastCandle:
+      return kReasonLastCandle;
+  }
+  return {};
+}
+
+// Puts `trade` into the trade members of `line`, whose exits keep their storage from one trade
+// to the next.
+void setTrade(TradeLine& line, const Trade& trade) {
+  line.Side = trade.side == Side::Long ? kSideLong : kSideShort;
+  line.EntryTs = trade.entryTime;
+  line.EntryPrice = trade.entryPrice;
+  line.EntryScore = trade.entryScore;
+  line.Exits.clear();
+  for (const TradeExit& e : trade.exits()) {
+    line.Exits.push_back({.Ts = e.time,
+                          .Reason = reasonText(e.reason),
+                          .Rung = e.rung,
+                          .Fraction = e.fraction,
+                          .RoiPct = e.roiPct});
+  }
+  line.BarsHeld = trade.barsHeld;
+  line.RoiPct = trade.roiPct;
+}
 
 }  // namespace
 
@@ -34,6 +65,7 @@ void sweep(std::span<const std::string> symbols, std::span<const Interval> inter
     if (auto line = lines.line(row)) (void)writers.rows.writeLine(*line);
   };
   std::vector<Trade> trades;
+  TradeLine tradeLine;
   TradeLines tradeLines;
   // One result's trades go out in one write, before its row: a run stopped between the two
   // leaves trades whose row is missing, which a reader can tell, rather than a row that seems
@@ -41,13 +73,17 @@ void sweep(std::span<const std::string> symbols, std::span<const Interval> inter
   const auto simulateAndWriteTrades = [&](const Row& row, std::span<const Candle> candles) {
     trades.clear();
     const Metrics m = simulate(candles, row.Strategy, row.Threshold, trades);
-    tradeLines.startResult({.RunAt = row.RunAt,
-                            .Host = row.Host,
-                            .InstID = row.InstID,
-                            .Interval = row.Interval,
-                            .Strategy = row.Strategy,
-                            .Threshold = row.Threshold});
-    for (const Trade& trade : trades) (void)tradeLines.append(trade);
+    tradeLine.RunAt = row.RunAt;
+    tradeLine.Host = row.Host;
+    tradeLine.InstID = row.InstID;
+    tradeLine.Interval = row.Interval;
+    tradeLine.Strategy = row.Strategy;
+    tradeLine.Threshold = row.Threshold;
+    tradeLines.startResult();
+    for (const Trade& trade : trades) {
+      setTrade(tradeLine, trade);
+      (void)tradeLines.append(tradeLine);
+    }
     if (!tradeLines.lines().empty()) (void)writers.trades->writeLine(tradeLines.lines());
     return m;
   };

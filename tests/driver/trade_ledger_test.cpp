@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "driver/trade_lines.h"
 #include "fake_exchange.h"
 #include "fake_market.h"
+#include "rows/trade_line.h"
 
 namespace brenvik {
 namespace {
@@ -47,6 +47,28 @@ std::string resultOf(const json::object& line) {
                                      line.at("interval"), line.at("strategy"),
                                      line.at("threshold")});
 }
+
+// The keys the ledger's layout writes, for a line and for each of its exits.
+struct KeysOf {
+  std::vector<std::string> line;
+  std::vector<std::vector<std::string>> exits;
+  bool inExit = false;
+  template <class T>
+  void member(std::string_view key, const T& value, Presence presence = Presence::Always) {
+    if (presence == Presence::WhenNotZero && value == T{}) return;
+    (inExit ? exits.back() : line).emplace_back(key);
+  }
+  template <class Elements, class Walk>
+  void array(std::string_view key, Elements& elements, Walk walk) {
+    line.emplace_back(key);
+    inExit = true;
+    for (auto& e : elements) {
+      exits.emplace_back();
+      walk(e);
+    }
+    inExit = false;
+  }
+};
 
 struct Sweep {
   int status = 0;
@@ -95,13 +117,15 @@ TEST_F(TradeLedgerTest, EveryResultRowIsAccountedForByItsTrades) {
       {"the benchmark's market", {.instruments = 20, .failEvery = 19}},
       {"the demo's market", {.instruments = 8, .failEvery = 40}},
   };
-  std::vector<std::string> lineKeys, exitKeys;
-  for (const auto& field : kTradeLineFields) lineKeys.emplace_back(field.key);
-  for (const auto& field : kTradeExitFields) exitKeys.emplace_back(field.key);
-  std::vector<std::string> takeProfitKeys = exitKeys;
-  std::vector<std::string> closeKeys = exitKeys;
-  closeKeys.erase(closeKeys.begin() + 2);
-  ASSERT_EQ(takeProfitKeys[2], "rung");
+  // The keys of a line, and of its exits with and without a rung, from the ledger's layout.
+  KeysOf layoutKeys;
+  TradeLine layout;
+  layout.Exits = {{.Rung = 1}, {.Rung = 0}};
+  forEachMember(layout, layoutKeys);
+  const std::vector<std::string> lineKeys = layoutKeys.line;
+  const std::vector<std::string> takeProfitKeys = layoutKeys.exits[0];
+  const std::vector<std::string> closeKeys = layoutKeys.exits[1];
+  ASSERT_EQ(takeProfitKeys.size(), closeKeys.size() + 1);
 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
