@@ -282,29 +282,32 @@ TEST_F(RunTest, InstrumentListFailureLeavesTheOldFileAlone) {
                                std::chrono::milliseconds(2100)}));
 }
 
+// The trade ledger is made like the rows' file, just after it, and a failure ends the run the
+// same way, before any candle is asked for.
 TEST_F(RunTest, OutputFileThatCannotBeCreated) {
+  const std::string rows = (dir_ / "rows.jsonl").string();
+  const std::string missing = (dir_ / "missing" / "x.jsonl").string();
   struct Case {
-    std::string out;
+    std::vector<std::string> args;
     std::string err;
   };
   const Case kCases[] = {
-      {dir_.string(), "open " + dir_.string() + ": is a directory\n"},
-      {(dir_ / "missing" / "x.jsonl").string(),
-       "open " + (dir_ / "missing" / "x.jsonl").string() + ": no such file or directory\n"},
-      {"", "open : no such file or directory\n"},
+      {{"-out", dir_.string()}, "open " + dir_.string() + ": is a directory\n"},
+      {{"-out", missing}, "open " + missing + ": no such file or directory\n"},
+      {{"-out", ""}, "open : no such file or directory\n"},
+      {{"-out", rows, "-trades", dir_.string()}, "open " + dir_.string() + ": is a directory\n"},
+      {{"-out", rows, "-trades", missing}, "open " + missing + ": no such file or directory\n"},
   };
   for (const Case& c : kCases) {
-    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", c.out});
-    EXPECT_EQ(got.status, 2) << c.out;
-    EXPECT_EQ(got.out, "") << c.out;
+    const std::string name = ::testing::PrintToString(c.args);
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), c.args);
+    EXPECT_EQ(got.status, 2) << name;
+    EXPECT_EQ(got.out, "") << name;
     EXPECT_EQ(got.err, c.err);
-    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << c.out;
+    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << name;
   }
 }
 
-// A trade ledger that would be the rows' file under any name is refused as a bad command line,
-// before the exchange is asked and the file touched; a name that only resolves to it once the
-// rows' file exists is refused as soon as both are open.
 TEST_F(RunTest, TradeLedgerThatIsTheRowsFile) {
   const fs::path rows = dir_ / "rows.jsonl";
   struct Case {
@@ -353,28 +356,6 @@ TEST_F(RunTest, TradeLedgerThatIsTheRowsFile) {
                          "\" for flag -trades: the same file as -out\n" + helpScreen("./brenvik"));
   EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request";
   EXPECT_EQ(readFile(rows), "");
-}
-
-// The ledger is made like the rows' file, just after it, and a failure ends the run the same
-// way, before any candle is asked for.
-TEST_F(RunTest, TradeLedgerThatCannotBeCreated) {
-  struct Case {
-    std::string trades;
-    std::string err;
-  };
-  const Case kCases[] = {
-      {dir_.string(), "open " + dir_.string() + ": is a directory\n"},
-      {(dir_ / "missing" / "t.jsonl").string(),
-       "open " + (dir_ / "missing" / "t.jsonl").string() + ": no such file or directory\n"},
-  };
-  for (const Case& c : kCases) {
-    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}),
-                       {"-out", (dir_ / "rows.jsonl").string(), "-trades", c.trades});
-    EXPECT_EQ(got.status, 2) << c.trades;
-    EXPECT_EQ(got.out, "") << c.trades;
-    EXPECT_EQ(got.err, c.err);
-    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << c.trades;
-  }
 }
 
 TEST_F(RunTest, LostRowsAreReportedAfterTheSummary) {
