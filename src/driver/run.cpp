@@ -89,6 +89,7 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << "instrument " << quoteText(unlisted)
            << " skipped: not a live USDT-settled swap of the exchange\n";
   }
+  io.err << std::flush;
   const std::vector<std::string> symbols = selectSymbols(*instruments, flags->shard, flags->shards,
                                                          flags->maxSymbols, flags->instruments);
 
