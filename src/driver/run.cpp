@@ -8,10 +8,13 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "ascii.h"
 #include "driver/flags.h"
+#include "driver/intervals.h"
+#include "driver/output_files.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "driver/selection.h"
@@ -64,6 +67,15 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << flags.error().message << std::flush;
     return flags.error().status;
   }
+  // Two writers on one file would interleave rows and trades.
+  const bool keepsTrades = !flags->trades.empty();
+  const auto refuseTradesOnOut = [&] {
+    const FlagsStop stop =
+        invalidFlagValue(programName, "trades", flags->trades, "the same file as -out");
+    io.err << stop.message << std::flush;
+    return stop.status;
+  };
+  if (keepsTrades && sameOutputFile(flags->out, flags->trades)) return refuseTradesOnOut();
 
   const RunIdentity id{.runAt = localRfc3339(std::time(nullptr)), .host = hostName()};
 
@@ -73,8 +85,13 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << "fetch instruments failed: " << instruments.error() << "\n" << std::flush;
     return kStatusFailed;
   }
-  const std::vector<std::string> symbols =
-      selectSymbols(*instruments, flags->shard, flags->shards, flags->maxSymbols);
+  for (const std::string& unlisted : unlistedInstruments(*instruments, flags->instruments)) {
+    io.err << "instrument " << quoteText(unlisted)
+           << " skipped: not a live USDT-settled swap of the exchange\n";
+  }
+  io.err << std::flush;
+  const std::vector<std::string> symbols = selectSymbols(*instruments, flags->shard, flags->shards,
+                                                         flags->maxSymbols, flags->instruments);
 
   // Created only now: a run that cannot list the instruments leaves an old file as it was.
   const int fd = ::open(flags->out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -83,6 +100,22 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     return kStatusFailed;
   }
   JsonLineWriter writer(fd, flags->out);
+  // The trade ledger is made by the same rules as the rows' file, just after it.
+  const int tradesFd =
+      keepsTrades ? ::open(flags->trades.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                  : -1;
+  if (keepsTrades && tradesFd < 0) {
+    io.err << "open " << flags->trades << ": " << reason(errno) << "\n" << std::flush;
+    ::close(fd);
+    return kStatusFailed;
+  }
+  if (keepsTrades && sameOpenFile(fd, tradesFd)) {
+    ::close(fd);
+    ::close(tradesFd);
+    return refuseTradesOnOut();
+  }
+  std::optional<JsonLineWriter> tradeWriter;
+  if (keepsTrades) tradeWriter.emplace(tradesFd, flags->trades);
 
   Summary summary{.RunAt = id.runAt,
                   .Host = id.host,
@@ -90,13 +123,16 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
                   .Shards = flags->shards,
                   .Symbols = static_cast<int64_t>(symbols.size()),
                   .Output = flags->out};
-  sweep(symbols, id, writer, summary, ex, io.progressTerminal);
+  sweep(symbols, chooseIntervals(flags->intervals), id,
+        {.rows = writer, .trades = tradeWriter ? &*tradeWriter : nullptr}, summary, ex,
+        io.progressTerminal);
   summary.RealizedROI = round2(summary.RealizedROI);
 
   // Nothing the run made may be lost silently: each failure to write or close is named on
   // standard error after the summary, and the exit status says so.
   std::vector<std::string> lost;
   if (!writer.writeError().empty()) lost.push_back(writer.writeError());
+  if (tradeWriter && !tradeWriter->writeError().empty()) lost.push_back(tradeWriter->writeError());
   auto text = encodeIndented(toJson(summary), "", "  ");
   errno = 0;
   io.out << (text ? *text : std::string()) << "\n" << std::flush;
@@ -104,6 +140,9 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     lost.push_back("write standard output: " + (errno != 0 ? reason(errno) : "failed"));
   }
   if (::close(fd) != 0) lost.push_back("close " + flags->out + ": " + reason(errno));
+  if (keepsTrades && ::close(tradesFd) != 0) {
+    lost.push_back("close " + flags->trades + ": " + reason(errno));
+  }
   for (const std::string& message : lost) io.err << message << "\n";
   io.err << std::flush;
   return lost.empty() ? kStatusOk : kStatusOutputLost;

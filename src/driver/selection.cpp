@@ -16,12 +16,18 @@ bool qualifies(const Instrument& i) {
 }  // namespace
 
 std::vector<std::string> selectSymbols(const std::vector<Instrument>& list, int64_t shard,
-                                       int64_t shards, int64_t maxSymbols) {
+                                       int64_t shards, int64_t maxSymbols,
+                                       std::span<const std::string> only) {
+  std::vector<std::string> wanted(only.begin(), only.end());
+  std::sort(wanted.begin(), wanted.end());
   std::vector<std::string> symbols;
   // Positions count every record, qualifying or not, so that copies started with the same
-  // shard count split the list the same way.
+  // shard count split the list the same way, whatever instruments they are limited to.
   for (int64_t i = 0; i < static_cast<int64_t>(list.size()); ++i) {
     if (!qualifies(list[i])) continue;
+    if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), list[i].InstID)) {
+      continue;
+    }
     if (shards < 2 || i % shards == shard) symbols.push_back(list[i].InstID);
   }
   std::sort(symbols.begin(), symbols.end());
@@ -29,6 +35,21 @@ std::vector<std::string> selectSymbols(const std::vector<Instrument>& list, int6
     symbols.resize(static_cast<size_t>(maxSymbols));
   }
   return symbols;
+}
+
+std::vector<std::string> unlistedInstruments(const std::vector<Instrument>& list,
+                                             std::span<const std::string> wanted) {
+  std::vector<std::string> listed;
+  for (const Instrument& i : list) {
+    if (qualifies(i)) listed.push_back(i.InstID);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> unlisted;
+  for (const std::string& id : wanted) {
+    if (std::binary_search(listed.begin(), listed.end(), id)) continue;
+    if (std::find(unlisted.begin(), unlisted.end(), id) == unlisted.end()) unlisted.push_back(id);
+  }
+  return unlisted;
 }
 
 }  // namespace brenvik

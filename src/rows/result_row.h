@@ -3,10 +3,12 @@
 // report's reader (RowReader) and the tests' row builders all walk that one list.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core.h"
 #include "rows/record_schema.h"
@@ -34,6 +36,7 @@ inline constexpr int kRowSharedMembers = 5;
 // and the one member written only when not empty. `R` is Row or const Row; the visitor has
 // member(key, value[, presence]) for each kind and object(key, walk) for a nested object.
 template <class R, class Visitor>
+requires std::same_as<std::remove_const_t<R>, Row>
 void forEachMember(R& row, Visitor& v) {
   v.member("run_at", row.RunAt);
   v.member("host", row.Host);
