@@ -1,6 +1,7 @@
 // Times simulate on one 300-candle series: one call, and the sixteen calls the sweep makes on
-// every download. Also reports the heap allocations made per call, and times the indicators
-// each call starts with: the merged pass simulate uses against the separate RSI and MACD passes.
+// every download, without and with trade records. Also reports the heap allocations made per call,
+// and times the indicators each call starts with: the merged pass simulate uses against the
+// separate RSI and MACD passes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -78,6 +79,30 @@ void BM_SixteenSimulations(benchmark::State& state) {
   state.counters["trades_in_16"] = benchmark::Counter(static_cast<double>(trades));
 }
 BENCHMARK(BM_SixteenSimulations);
+
+// The same sixteen calls with trade records, into one list that is emptied before each call,
+// as the sweep does with its trade ledger.
+void BM_SixteenSimulationsWithTrades(benchmark::State& state) {
+  const std::vector<Candle> c = realisticCandles();
+  std::vector<Trade> trades;
+  const int64_t before = allocationCount();
+  for (auto _ : state) {
+    for (std::string_view s : kStrategies) {
+      for (double th : kThresholds) {
+        trades.clear();
+        Metrics m = simulate(c, s, th, trades);
+        benchmark::DoNotOptimize(m);
+        benchmark::DoNotOptimize(trades.data());
+      }
+    }
+  }
+  const double sims = 16 * static_cast<double>(state.iterations());
+  state.counters["allocs_per_sim"] =
+      benchmark::Counter(static_cast<double>(allocationCount() - before) / sims);
+  state.counters["ns_per_sim"] =
+      benchmark::Counter(sims, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SixteenSimulationsWithTrades);
 
 // The closes of realisticCandles() and storage for the four indicator series.
 struct IndicatorSeries {

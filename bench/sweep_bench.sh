@@ -28,7 +28,9 @@
 #     counts once);
 # and the one-instrument run minus its downloads' share is what a run does once (start-up,
 # trusted roots, handshake, instrument list; brenvik_loopback trusts the test CA's file and the
-# system's hashed certificate directory, so it never loads the whole system bundle).
+# system's hashed certificate directory, so it never loads the whole system bundle). The same
+# two sweeps are then run again with a trade ledger (-trades), for the instructions per download
+# that keeping it costs, and the ledger's bytes per download.
 # CPU times come at 10 ms resolution: a long sweep, e.g. BENCH_INSTRUMENTS=250, makes the steady
 # figures steadier. Expect about a minute at 20 instruments, with --callgrind.
 #
@@ -48,6 +50,7 @@ readonly goal_connections=1
 readonly goal_ir_per_download=1900000
 readonly goal_allocs_per_download=100
 readonly goal_ir_once=60000000
+readonly goal_trades_ir_ratio=1.10  # with -trades, against without
 readonly goal_after_response_ms=80.4  # the pause plus at most 0.4 ms
 
 usage() { echo "usage: bench/sweep_bench.sh [--callgrind]"; }
@@ -257,9 +260,20 @@ under_callgrind "$work/all-cg"
 echo "one instrument under callgrind ..."
 under_callgrind "$work/single-cg" -max-symbols 1
 
+echo "$instruments instruments under callgrind, with -trades ..."
+under_callgrind "$work/all-cg-trades" -trades "$work/all-cg-trades/trades.jsonl"
+echo "one instrument under callgrind, with -trades ..."
+under_callgrind "$work/single-cg-trades" -max-symbols 1 -trades "$work/single-cg-trades/trades.jsonl"
+
 read -r ir_all allocs_all < <(callgrind_counts "$work/all-cg/callgrind.out")
 read -r ir_one allocs_one < <(callgrind_counts "$work/single-cg/callgrind.out")
+read -r ir_all_trades allocs_all_trades < <(callgrind_counts "$work/all-cg-trades/callgrind.out")
+read -r ir_one_trades allocs_one_trades < <(callgrind_counts "$work/single-cg-trades/callgrind.out")
+ledger_bytes=$(($(wc -c <"$work/all-cg-trades/trades.jsonl") - $(wc -c <"$work/single-cg-trades/trades.jsonl")))
 awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$allocs_one" \
+  -v ir_all_t="$ir_all_trades" -v ir_one_t="$ir_one_trades" \
+  -v al_all_t="$allocs_all_trades" -v al_one_t="$allocs_one_trades" \
+  -v ledger_bytes="$ledger_bytes" -v g_ratio_t="$goal_trades_ir_ratio" \
   -v d_all="$(downloads "$work/all-cg")" -v d_one="$(downloads "$work/single-cg")" \
   -v g_ir="$goal_ir_per_download" -v g_al="$goal_allocs_per_download" \
   -v g_once="$goal_ir_once" '
@@ -276,9 +290,14 @@ awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$
     al = (al_all - al_one) / (d_all - d_one)
     ir_once = ir_one - d_one * ir
     al_once = al_one - d_one * al
+    ir_t = (ir_all_t - ir_one_t) / (d_all - d_one)
+    al_t = (al_all_t - al_one_t) / (d_all - d_one)
     printf "\ncallgrind: %d downloads: %.1f M instructions, %d allocations; " \
-      "%d downloads: %.1f M instructions, %d allocations\n\n",
+      "%d downloads: %.1f M instructions, %d allocations\n",
       d_all, ir_all / 1e6, al_all, d_one, ir_one / 1e6, al_one
+    printf "with -trades: %d downloads: %.1f M instructions, %d allocations; " \
+      "%d downloads: %.1f M instructions, %d allocations\n\n",
+      d_all, ir_all_t / 1e6, al_all_t, d_one, ir_one_t / 1e6, al_one_t
     row("figure", "measured", "goal", "")
     row("instructions per download", sprintf("%.3f M", ir / 1e6), "<= " g_ir / 1e6 " M",
       ir <= g_ir)
@@ -286,4 +305,9 @@ awk -v ir_all="$ir_all" -v ir_one="$ir_one" -v al_all="$allocs_all" -v al_one="$
     row("instructions once per run", sprintf("%.1f M", ir_once / 1e6), "<= " g_once / 1e6 " M",
       ir_once <= g_once)
     row("allocations once per run", sprintf("%.0f", al_once), "", "")
+    row("instructions per download, -trades", sprintf("%.3f M", ir_t / 1e6), "", "")
+    row("  against without", sprintf("%.4f x", ir_t / ir), "<= " g_ratio_t " x",
+      ir_t <= g_ratio_t * ir)
+    row("allocations per download, -trades", sprintf("%.1f", al_t), "", "")
+    row("ledger bytes per download", sprintf("%.0f", ledger_bytes / (d_all - d_one)), "", "")
   }'

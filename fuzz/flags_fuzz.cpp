@@ -2,8 +2,10 @@
 // its arguments, each ended by a NUL byte, as the kernel hands them over. A model of the
 // command-line rules, written here apart from the parser, says what each vector must give;
 // the parser must agree with it on the settings, or on the status and the exact message: one
-// of the five error lines followed by the help screen, or the help screen alone.
+// of the error lines followed by the help screen, or the help screen alone.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +25,10 @@ constexpr char kSeparator = '\0';
 std::string expectedHelp(std::string_view program) {
   return "Usage of " + std::string(program) +
          ":\n"
+         "  -instruments string\n"
+         "    \tinstrument ids to sweep, comma-separated, empty all\n"
+         "  -intervals string\n"
+         "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
          "  -max-symbols int\n"
          "    \tmax symbols per worker, 0 all shard\n"
          "  -out string\n"
@@ -30,8 +36,12 @@ std::string expectedHelp(std::string_view program) {
          "  -shard int\n"
          "    \tshard index\n"
          "  -shards int\n"
-         "    \ttotal shards (default 1)\n";
+         "    \ttotal shards (default 1)\n"
+         "  -trades string\n"
+         "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
 }
+
+constexpr std::string_view kIntervalNames[] = {"1m", "3m", "5m", "15m", "30m", "1h", "2h"};
 
 // What the model expects of one vector.
 struct Expected {
@@ -39,6 +49,10 @@ struct Expected {
   int status = 0;
   std::string line;      // the error line, without its line feed; empty for help
   std::string badValue;  // for "invalid value": the value the line quotes
+  // For an unknown interval, the reason quotes the item too: the line goes on after the quoted
+  // value with `line`'s text from " for flag -" on, up to the quoted item, then `afterItem`.
+  std::optional<std::string> badItem;
+  std::string afterItem;
 };
 
 enum class IntegerError { kNone, kParse, kRange };
@@ -106,7 +120,10 @@ Expected model(std::span<const std::string> args) {
     if (name == "shard") integer = &Settings::shard;
     if (name == "shards") integer = &Settings::shards;
     if (name == "max-symbols") integer = &Settings::maxSymbols;
-    if (!integer && name != "out") {
+    std::vector<std::string> Settings::*list = nullptr;
+    if (name == "instruments") list = &Settings::instruments;
+    if (name == "intervals") list = &Settings::intervals;
+    if (!integer && !list && name != "out" && name != "trades") {
       if (name == "h" || name == "help") return e;  // status 0, no line
       return fail("flag provided but not defined: -" + name);
     }
@@ -114,8 +131,32 @@ Expected model(std::span<const std::string> args) {
       if (i == args.size()) return fail("flag needs an argument: -" + name);
       value = args[i++];
     }
+    if (list) {
+      std::vector<std::string> items;
+      for (size_t start = 0; !value->empty();) {
+        const size_t comma = value->find(',', start);
+        const std::string item = value->substr(start, comma - start);
+        e.badValue = *value;
+        if (item.empty()) {
+          return fail("invalid value Q for flag -" + name + ": empty item in the list");
+        }
+        const bool known = std::find(std::begin(kIntervalNames), std::end(kIntervalNames), item) !=
+                           std::end(kIntervalNames);
+        if (list == &Settings::intervals && !known) {
+          e.badItem = item;
+          e.afterItem = "; intervals are 1m 3m 5m 15m 30m 1h 2h";
+          return fail("invalid value Q for flag -intervals: unknown interval ");
+        }
+        items.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      e.badValue.clear();
+      s.*list = items;
+      continue;
+    }
     if (!integer) {
-      s.out = *value;
+      (name == "out" ? s.out : s.trades) = *value;
       continue;
     }
     int64_t number = 0;
@@ -180,6 +221,20 @@ std::optional<std::string> unquote(std::string_view q) {
   return out;
 }
 
+// Where the quoted text that starts at `from` ends: after its closing quote, the first one
+// that no backslash escapes; the text's size when there is none.
+size_t quotedEnd(std::string_view text, size_t from) {
+  if (from >= text.size() || text[from] != '"') return text.size();
+  for (size_t i = from + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
 std::string renderArgs(std::string_view program, std::span<const std::string> args) {
   std::string s = "program " + show(program) + " args";
   for (const auto& a : args) s += " " + show(a);
@@ -226,16 +281,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // "invalid value <quoted> for flag -<name>: <reason>": the quoted part read back must be
-  // the offending value, the rest as the model says.
+  // the offending value, the rest as the model says; an unknown interval's reason quotes it too.
   const std::string_view head = "invalid value ";
-  const size_t tail = line.rfind(" for flag -");
-  FUZZ_CHECK(line.starts_with(head) && tail != std::string::npos && tail > head.size(),
-             context() + " line " + show(line));
-  const std::string quoted = line.substr(head.size(), tail - head.size());
-  const auto value = unquote(quoted);
+  FUZZ_CHECK(line.starts_with(head), context() + " line " + show(line));
+  const size_t valueEnd = quotedEnd(line, head.size());
+  const auto value = unquote(std::string_view(line).substr(head.size(), valueEnd - head.size()));
   FUZZ_CHECK(value.has_value() && *value == want.badValue,
-             context() + " quoted " + show(quoted) + " for " + show(want.badValue));
-  FUZZ_CHECK(line.substr(tail) == want.line.substr(want.line.rfind(" for flag -")),
+             context() + " line " + show(line) + " for " + show(want.badValue));
+  const std::string wantRest = want.line.substr(want.line.find(" for flag -"));
+  FUZZ_CHECK(line.compare(valueEnd, wantRest.size(), wantRest) == 0,
              context() + " line " + show(line) + " want " + show(want.line));
+  if (!want.badItem) {
+    FUZZ_CHECK(line.size() == valueEnd + wantRest.size(), context() + " line " + show(line));
+    return 0;
+  }
+  const size_t itemStart = valueEnd + wantRest.size();
+  const size_t itemEnd = quotedEnd(line, itemStart);
+  const auto item = unquote(std::string_view(line).substr(itemStart, itemEnd - itemStart));
+  FUZZ_CHECK(item.has_value() && *item == *want.badItem,
+             context() + " line " + show(line) + " item " + show(*want.badItem));
+  FUZZ_CHECK(line.substr(itemEnd) == want.afterItem, context() + " line " + show(line));
   return 0;
 }

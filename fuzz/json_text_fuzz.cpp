@@ -29,10 +29,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/json_text.h"
-#include "driver/records.h"
 #include "fuzz_support.h"
 #include "row_as_record.h"
+#include "rows/json_text.h"
+#include "rows/result_row.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "report/decimal.h"
 #include "report/row_record.h"
 #include "report/tally.h"
+#include "rows/row_reader.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ Wide magnitude(int64_t v) { return v < 0 ? -static_cast<Wide>(v) : static_cast<W
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  RowParser parser;
+  brenvik::RowReader reader;
   RowRecord row;
   Tally tally({.TopCount = 5, .MinTrades = 1, .KeepAll = true});
   tally.beginFile("fuzz");
@@ -109,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string_view::npos) end = input.size();
     const std::string_view line = input.substr(start, end - start);
     start = end + 1;
-    if (!parser.parse(line, row)) continue;
+    const auto read = reader.read(line);
+    if (!read || !fillRecord(**read, row)) continue;
     checkAgainstDom(line, row);
 
     const Wide next[6] = {sums[0] + row.Candles,
@@ -147,8 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(compareFixed(g.MedianROI, cents(c.lowest)) >= 0 &&
                    compareFixed(g.MedianROI, cents(c.highest)) <= 0,
                show(input));
-    FUZZ_CHECK(g.positiveShare() == ratio(c.positive, c.instruments, 0, kRatioPlaces),
-               show(input));
+    FUZZ_CHECK(g.positiveShare() == ratio(c.positive, c.instruments, 0, kRatioPlaces), show(input));
     FUZZ_CHECK(g.StandardError.has_value() == (c.instruments >= 2), show(input));
   }
   (void)tally.top();

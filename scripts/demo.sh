@@ -6,10 +6,11 @@
 #
 # Installs what is missing, builds the "demo" preset, starts the fake exchange that the tests
 # use on loopback (HTTPS with a CA made at start), sweeps its instruments through the
-# program's real run pointed at it, and writes FOLDER/demo.jsonl (the rows) and
-# FOLDER/demo.html (the report's page) with brenvik-report. One download of the grid fails on
-# purpose, so that the report's failures table has a row. The prices are generated: a
-# deterministic random walk, not market data. The run takes about ten seconds.
+# program's real run pointed at it, and writes FOLDER/demo.jsonl (the rows),
+# FOLDER/demo-trades.jsonl (the trade ledger) and FOLDER/demo.html (the report's page) with
+# brenvik-report. One download of the grid fails on purpose, so that the report's failures
+# table has a row. The prices are generated: a deterministic random walk, not market data. The
+# run takes about ten seconds.
 set -euo pipefail
 readonly instruments=8
 readonly fail_every=40  # 8 instruments x 7 bar sizes: the 40th download fails, and only it
@@ -66,7 +67,8 @@ read -r url ca <"$work/ready" || fail "the fake exchange did not start" "$work/s
 
 echo "demo: sweeping $instruments generated instruments x $bar_sizes bar sizes at $url" >&2
 status=0
-"$loopback_bin" "$url" "$ca" -out "$out/demo.jsonl" >"$out/demo-summary.json" || status=$?
+"$loopback_bin" "$url" "$ca" -out "$out/demo.jsonl" -trades "$out/demo-trades.jsonl" \
+  >"$out/demo-summary.json" || status=$?
 stop_server
 [ "$status" -eq 0 ] || fail "the sweep exited with status $status"
 cat "$out/demo-summary.json"
@@ -80,6 +82,7 @@ symbols=$(sed -n 's/^ *"symbols": *\([0-9]*\).*/\1/p' "$out/demo-summary.json")
 cat >&2 <<EOF
 
 demo: the rows are in   $out/demo.jsonl
+      the trades in     $out/demo-trades.jsonl
       the summary in    $out/demo-summary.json
       the report page   $out/demo.html  (open it in a browser)
 demo: the prices come from the fake exchange's random walk, not from the market.

@@ -25,6 +25,7 @@ build_packages=(
   libboost-json1.81-dev
   libcli11-dev
   libisal-dev         # ISA-L: inflates gzip response bodies
+  libsimdjson-dev     # the report reads rows with it
 )
 demo_packages=(
   libcpp-httplib-dev  # the fake exchange's HTTP and HTTPS server

@@ -4,7 +4,9 @@
 # brenvik, for example: scripts/sweep.sh -out sweep.jsonl -max-symbols 5
 # Build output goes to standard error, so standard output carries only the run's summary, and
 # relative paths are taken from where the script was started. The programs are left in
-# build/programs/src/driver/brenvik and build/programs/src/report/brenvik-report.
+# build/programs/src/driver/brenvik and build/programs/src/report/brenvik-report. When the
+# sweep has written its file, the script ends by printing, on standard error, the
+# brenvik-report command that reports on it. Its exit status is brenvik's.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 (
@@ -13,4 +15,40 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
   cmake --preset programs >/dev/null
   cmake --build --preset programs
 ) >&2
-exec "$repo/build/programs/src/driver/brenvik" "$@"
+bin="$repo/build/programs/src"
+
+# The file the sweep writes: the last -out among brenvik's flags, read by its rules (one or two
+# dashes, the value after "=" or as the next argument, flags end at the first other argument or
+# "--"). Empty when the arguments ask for help, as no sweep runs then.
+rows_file() {
+  local out=sweep.jsonl
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --) break ;;
+      -h | -help | --h | --help | -h=* | -help=* | --h=* | --help=*) return 0 ;;
+      -?*)
+        local name="${1#-}"
+        name="${name#-}"
+        if [[ $name == *=* ]]; then
+          [ "${name%%=*}" = out ] && out="${name#*=}"
+        elif [ $# -gt 1 ]; then
+          [ "$name" = out ] && out="$2"
+          shift
+        fi
+        ;;
+      *) break ;;
+    esac
+    shift
+  done
+  printf '%s\n' "$out"
+}
+
+status=0
+"$bin/driver/brenvik" "$@" || status=$?
+rows="$(rows_file "$@")"
+# 0: the sweep ran to its end; 1: it did, but something it made could not be written whole.
+if [ -n "$rows" ] && [ "$status" -le 1 ] && [ -f "$rows" ]; then
+  echo "sweep.sh: the report on this sweep:" >&2
+  printf '  %q %q\n' "$bin/report/brenvik-report" "$rows" >&2
+fi
+exit "$status"

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "driver/intervals.h"
 #include "utf8.h"
 
 namespace brenvik {
@@ -11,19 +12,46 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 
+// Why a list item is refused, or the empty text when it is fine.
+using ItemCheck = std::string (*)(std::string_view item);
+
+std::string anyItem(std::string_view) { return {}; }
+
+std::string knownInterval(std::string_view item) {
+  if (findInterval(item) != nullptr) return {};
+  std::string reason = "unknown interval " + quoteText(item) + "; intervals are";
+  for (const Interval& interval : kIntervals) reason.append(" ").append(interval.name);
+  return reason;
+}
+
 struct FlagDefinition {
   std::string_view name;
   std::string_view usage;
-  int64_t Settings::*integer;  // exactly one of integer and text is set
-  std::string Settings::*text;
+  int64_t Settings::*integer = nullptr;  // exactly one of integer, text and list is set
+  std::string Settings::*text = nullptr;
+  std::vector<std::string> Settings::*list = nullptr;
+  ItemCheck checkItem = nullptr;  // for a list
 };
 
 // In name order, the order of the help screen.
-constexpr std::array<FlagDefinition, 4> kFlags = {{
-    {"max-symbols", "max symbols per worker, 0 all shard", &Settings::maxSymbols, nullptr},
-    {"out", "output jsonl", nullptr, &Settings::out},
-    {"shard", "shard index", &Settings::shard, nullptr},
-    {"shards", "total shards", &Settings::shards, nullptr},
+const std::array<FlagDefinition, 7> kFlags = {{
+    {.name = "instruments",
+     .usage = "instrument ids to sweep, comma-separated, empty all",
+     .list = &Settings::instruments,
+     .checkItem = anyItem},
+    {.name = "intervals",
+     .usage = "bar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all",
+     .list = &Settings::intervals,
+     .checkItem = knownInterval},
+    {.name = "max-symbols",
+     .usage = "max symbols per worker, 0 all shard",
+     .integer = &Settings::maxSymbols},
+    {.name = "out", .usage = "output jsonl", .text = &Settings::out},
+    {.name = "shard", .usage = "shard index", .integer = &Settings::shard},
+    {.name = "shards", .usage = "total shards", .integer = &Settings::shards},
+    {.name = "trades",
+     .usage = "trade ledger jsonl, one line per closed trade, empty none",
+     .text = &Settings::trades},
 }};
 
 const FlagDefinition* findFlag(std::string_view name) {
@@ -93,6 +121,22 @@ std::expected<int64_t, std::string> parseInteger(std::string_view s) {
 FlagsStop badCommandLine(std::string_view programName, std::string line) {
   line.push_back('\n');
   return FlagsStop{2, line + helpScreen(programName)};
+}
+
+// The comma-separated items of `value`, each checked by `check`; the reason of the first refused.
+std::expected<std::vector<std::string>, std::string> parseList(std::string_view value,
+                                                               ItemCheck check) {
+  std::vector<std::string> items;
+  if (value.empty()) return items;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(value.find(',', start), value.size());
+    const std::string_view item = value.substr(start, end - start);
+    if (item.empty()) return std::unexpected("empty item in the list");
+    if (std::string reason = check(item); !reason.empty()) return std::unexpected(reason);
+    items.emplace_back(item);
+    if (end == value.size()) return items;
+    start = end + 1;
+  }
 }
 
 // Whether a C1 control (U+0080..U+009F) begins at s[i].
@@ -168,6 +212,12 @@ std::string quoteText(std::string_view s) {
   return out;
 }
 
+FlagsStop invalidFlagValue(std::string_view programName, std::string_view flag,
+                           std::string_view value, std::string_view reason) {
+  return badCommandLine(programName, "invalid value " + quoteText(value) + " for flag -" +
+                                         std::string(flag) + ": " + std::string(reason));
+}
+
 std::string helpScreen(std::string_view programName) {
   const Settings defaults;
   std::string screen = "Usage of ";
@@ -223,11 +273,15 @@ std::expected<Settings, FlagsStop> parseFlags(std::string_view programName,
       settings.*flag->text = std::string(value);
       continue;
     }
+    if (flag->list) {
+      auto items = parseList(value, flag->checkItem);
+      if (!items) return std::unexpected(invalidFlagValue(programName, name, value, items.error()));
+      settings.*flag->list = std::move(*items);
+      continue;
+    }
     const auto number = parseInteger(value);
     if (!number) {
-      return std::unexpected(badCommandLine(programName, "invalid value " + quoteText(value) +
-                                                             " for flag -" + std::string(name) +
-                                                             ": " + number.error()));
+      return std::unexpected(invalidFlagValue(programName, name, value, number.error()));
     }
     settings.*flag->integer = *number;
   }

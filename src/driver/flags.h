@@ -1,4 +1,4 @@
-// The command line: four flags, their parser, its messages and the help screen.
+// The command line: the flags, their parser, its messages and the help screen.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brenvik {
 
@@ -14,6 +15,9 @@ struct Settings {
   int64_t shards = 1;
   std::string out = "sweep.jsonl";
   int64_t maxSymbols = 0;
+  std::string trades;                    // the trade ledger's file; none when empty
+  std::vector<std::string> instruments;  // the ids to sweep; every one when empty
+  std::vector<std::string> intervals;    // the bar sizes to sweep, by name; every one when empty
 
   bool operator==(const Settings&) const = default;
 };
@@ -28,9 +32,15 @@ struct FlagsStop {
 
 // args excludes the program's name. Flags take one or two dashes and a value after '=' or as
 // the next argument; parsing stops at the first non-flag or after a lone "--", and the rest is
-// ignored. A flag given twice keeps its last value.
+// ignored. A flag given twice keeps its last value. A list flag's value is comma-separated,
+// each item taken as it stands; the empty text is the empty list, and an empty item is an error.
 std::expected<Settings, FlagsStop> parseFlags(std::string_view programName,
                                               std::span<const std::string> args);
+
+// The bad command line "invalid value <value quoted> for flag -<flag>: <reason>", for a value
+// that only the run can find wrong.
+FlagsStop invalidFlagValue(std::string_view programName, std::string_view flag,
+                           std::string_view value, std::string_view reason);
 
 // "Usage of <programName>:" and two lines per flag, flags in name order.
 std::string helpScreen(std::string_view programName);

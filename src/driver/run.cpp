@@ -6,22 +6,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <expected>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "ascii.h"
 #include "driver/flags.h"
-#include "driver/json_text.h"
+#include "driver/intervals.h"
+#include "driver/output_files.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "driver/selection.h"
 #include "driver/sweep.h"
 #include "exchange/instruments.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 namespace {
@@ -49,27 +53,27 @@ void occupyWhenClosed(int fd, int unusableMode) {
   }
 }
 
-// The output file, opened for writing only: a FIFO whose reader has gone then fails the next
-// write, where it would fill up for ever while this process held its read end too. A regular
-// file is locked against other running copies before it is emptied, so that a second copy given
-// the same file neither empties the first one's rows nor mixes its own in; the lock goes with
-// the process. A file system that cannot lock does not stop the run.
-std::expected<int, std::string> openOutput(const std::string& path) {
+// An output file (the rows' or the trade ledger), created if need be and opened for writing
+// only: a FIFO whose reader has gone then fails the next write, where it would fill up for ever
+// while this process held its read end too.
+std::expected<int, std::string> openForWriting(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(reason(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(fd);
-      return std::unexpected(kFileInUse);
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(reason(error));
-    }
-  }
   return fd;
+}
+
+// Makes an opened output file this run's: a regular file is locked against other running
+// copies before it is emptied, so that a second copy given the same file neither empties the
+// first one's lines nor mixes its own in; the lock goes with the process. A file system that
+// cannot lock does not stop the run; a device or FIFO is neither locked nor emptied.
+std::expected<void, std::string> claim(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return std::unexpected(kFileInUse);
+  }
+  if (::ftruncate(fd, 0) != 0) return std::unexpected(reason(errno));
+  return {};
 }
 
 }  // namespace
@@ -97,6 +101,15 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << flags.error().message << std::flush;
     return flags.error().status;
   }
+  // Two writers on one file would interleave rows and trades.
+  const bool keepsTrades = !flags->trades.empty();
+  const auto refuseTradesOnOut = [&] {
+    const FlagsStop stop =
+        invalidFlagValue(programName, "trades", flags->trades, "the same file as -out");
+    io.err << stop.message << std::flush;
+    return stop.status;
+  };
+  if (keepsTrades && sameOutputFile(flags->out, flags->trades)) return refuseTradesOnOut();
 
   const RunIdentity id{.runAt = localRfc3339(std::time(nullptr)), .host = hostName()};
 
@@ -106,22 +119,50 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << "fetch instruments failed: " << instruments.error() << "\n" << std::flush;
     return kStatusFailed;
   }
-  const Selection selection =
-      selectSymbols(*instruments, flags->shard, flags->shards, flags->maxSymbols);
+  for (const std::string& unlisted : unlistedInstruments(*instruments, flags->instruments)) {
+    io.err << "instrument " << quoteText(unlisted)
+           << " skipped: not a live USDT-settled swap of the exchange\n";
+  }
+  const Selection selection = selectSymbols(*instruments, flags->shard, flags->shards,
+                                            flags->maxSymbols, flags->instruments);
   const std::vector<std::string>& symbols = selection.symbols;
   instruments->clear();  // an id may be megabytes long: the list is not needed any more
   instruments->shrink_to_fit();
   for (const std::string& line : selection.leftOut) io.err << line << "\n";
   io.err << std::flush;
 
-  // Created only now: a run that cannot list the instruments leaves an old file as it was.
-  const auto opened = openOutput(flags->out);
-  if (!opened) {
-    io.err << "open " << flags->out << ": " << opened.error() << "\n" << std::flush;
+  // Created only now: a run that cannot list the instruments leaves an old file as it was. The
+  // trade ledger is made by the same rules as the rows' file, just after it; neither is emptied
+  // before both are known to be two files.
+  const auto fail = [&](const std::string& path, const std::string& why,
+                        std::span<const int> open) {
+    io.err << "open " << path << ": " << why << "\n" << std::flush;
+    for (const int opened : open) ::close(opened);
     return kStatusFailed;
-  }
+  };
+  const auto opened = openForWriting(flags->out);
+  if (!opened) return fail(flags->out, opened.error(), {});
   const int fd = *opened;
+  int tradesFd = -1;
+  if (keepsTrades) {
+    const auto openedTrades = openForWriting(flags->trades);
+    if (!openedTrades) return fail(flags->trades, openedTrades.error(), std::array{fd});
+    tradesFd = *openedTrades;
+    if (sameOpenFile(fd, tradesFd)) {
+      ::close(fd);
+      ::close(tradesFd);
+      return refuseTradesOnOut();
+    }
+  }
+  const std::array both{fd, tradesFd};
+  const std::span<const int> all(both.data(), keepsTrades ? 2 : 1);
+  if (auto claimed = claim(fd); !claimed) return fail(flags->out, claimed.error(), all);
+  if (keepsTrades) {
+    if (auto claimed = claim(tradesFd); !claimed) return fail(flags->trades, claimed.error(), all);
+  }
   JsonLineWriter writer(fd, flags->out);
+  std::optional<JsonLineWriter> tradeWriter;
+  if (keepsTrades) tradeWriter.emplace(tradesFd, flags->trades);
 
   Summary summary{.RunAt = id.runAt,
                   .Host = id.host,
@@ -129,13 +170,16 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
                   .Shards = flags->shards,
                   .Symbols = static_cast<int64_t>(symbols.size()),
                   .Output = flags->out};
-  sweep(symbols, id, writer, summary, ex, io.progressTerminal);
+  sweep(symbols, chooseIntervals(flags->intervals), id,
+        {.rows = writer, .trades = tradeWriter ? &*tradeWriter : nullptr}, summary, ex,
+        io.progressTerminal);
   summary.RealizedROI = round2(summary.RealizedROI);
 
   // Nothing the run made may be lost silently: each failure to write or close is named on
   // standard error after the summary, and the exit status says so.
   std::vector<std::string> lost;
   if (!writer.writeError().empty()) lost.push_back(writer.writeError());
+  if (tradeWriter && !tradeWriter->writeError().empty()) lost.push_back(tradeWriter->writeError());
   auto text = encodeIndented(toJson(summary), "", "  ");
   errno = 0;
   io.out << (text ? *text : std::string()) << "\n" << std::flush;
@@ -143,6 +187,9 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     lost.push_back("write standard output: " + (errno != 0 ? reason(errno) : "failed"));
   }
   if (::close(fd) != 0) lost.push_back("close " + flags->out + ": " + reason(errno));
+  if (keepsTrades && ::close(tradesFd) != 0) {
+    lost.push_back("close " + flags->trades + ": " + reason(errno));
+  }
   for (const std::string& message : lost) io.err << message << "\n";
   io.err << std::flush;
   return lost.empty() ? kStatusOk : kStatusOutputLost;

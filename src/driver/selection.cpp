@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/json_text.h"
+#include "rows/json_text.h"
 #include "utf8.h"
 
 namespace brenvik {
@@ -36,13 +36,19 @@ std::string leftOutLine(std::string_view id) {
 }  // namespace
 
 Selection selectSymbols(const std::vector<Instrument>& list, int64_t shard, int64_t shards,
-                        int64_t maxSymbols) {
+                        int64_t maxSymbols, std::span<const std::string> only) {
+  std::vector<std::string> wanted(only.begin(), only.end());
+  std::sort(wanted.begin(), wanted.end());
   Selection selection;
   std::vector<std::string>& symbols = selection.symbols;
   // Positions count every record, qualifying or not, so that copies started with the same
-  // shard count split the list the same way.
+  // shard count split the list the same way, whatever instruments they are limited to.
   for (int64_t i = 0; i < static_cast<int64_t>(list.size()); ++i) {
-    if (!qualifies(list[i]) || !(shards < 2 || i % shards == shard)) continue;
+    if (!qualifies(list[i])) continue;
+    if (!wanted.empty() && !std::binary_search(wanted.begin(), wanted.end(), list[i].InstID)) {
+      continue;
+    }
+    if (!(shards < 2 || i % shards == shard)) continue;
     if (list[i].InstID.size() > kMaxInstIdBytes) {
       selection.leftOut.push_back(leftOutLine(list[i].InstID));
     } else {
@@ -54,6 +60,21 @@ Selection selectSymbols(const std::vector<Instrument>& list, int64_t shard, int6
     symbols.resize(static_cast<size_t>(maxSymbols));
   }
   return selection;
+}
+
+std::vector<std::string> unlistedInstruments(const std::vector<Instrument>& list,
+                                             std::span<const std::string> wanted) {
+  std::vector<std::string> listed;
+  for (const Instrument& i : list) {
+    if (qualifies(i)) listed.push_back(i.InstID);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> unlisted;
+  for (const std::string& id : wanted) {
+    if (std::binary_search(listed.begin(), listed.end(), id)) continue;
+    if (std::find(unlisted.begin(), unlisted.end(), id) == unlisted.end()) unlisted.push_back(id);
+  }
+  return unlisted;
 }
 
 }  // namespace brenvik

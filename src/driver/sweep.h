@@ -1,21 +1,31 @@
-// The sweep: every selected instrument at seven bar sizes, two strategies and eight thresholds.
+// The sweep: every selected instrument at the chosen bar sizes, two strategies and eight
+// thresholds.
 #pragma once
 
 #include <span>
 #include <string>
 
-#include "driver/json_text.h"
+#include "driver/intervals.h"
 #include "driver/records.h"
 #include "driver/run_identity.h"
 #include "exchange/exchange.h"
+#include "rows/json_text.h"
 
 namespace brenvik {
 
+// Where a sweep writes: the rows, and the trade ledger when one is kept.
+struct SweepWriters {
+  JsonLineWriter& rows;
+  JsonLineWriter* trades = nullptr;
+};
+
 // Downloads each series once, writes sixteen result rows per success and one error row per
 // failure the moment each is made, adds every result to `summary`, and pauses 80 ms after each
-// successful download. With a terminal's descriptor in `progressTerminal` (else -1) it shows its
-// progress there, and erases it before returning.
-void sweep(std::span<const std::string> symbols, const RunIdentity& id, JsonLineWriter& writer,
-           Summary& summary, Exchange& ex, int progressTerminal = -1);
+// successful download. With a trade ledger, each result's trades are written there, in closing
+// order, just before its row. With a terminal's descriptor in `progressTerminal` (else -1) it
+// shows its progress there, and erases it before returning.
+void sweep(std::span<const std::string> symbols, std::span<const Interval> intervals,
+           const RunIdentity& id, SweepWriters writers, Summary& summary, Exchange& ex,
+           int progressTerminal = -1);
 
 }  // namespace brenvik

@@ -43,13 +43,13 @@ std::expected<void, std::string> forEachLine(const std::string& path, const Line
   if (fd < 0) return std::unexpected(failure(path, errno));
   if (!stdinput) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::vector<char> buf(kBufferSize);
+  std::vector<char> buf(kBufferSize + kLinePadding);
   std::size_t filled = 0;
   bool skipping = false;  // inside a line too long to keep, until its line feed
   int64_t number = 0;
   std::string error;
   for (;;) {
-    const ssize_t n = ::read(fd, buf.data() + filled, buf.size() - filled);
+    const ssize_t n = ::read(fd, buf.data() + filled, kBufferSize - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = failure(path, errno);

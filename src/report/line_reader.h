@@ -12,6 +12,10 @@ namespace brenvik::report {
 // The longest line passed on; a real row is under a kilobyte.
 constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
+// Readable bytes that follow every line passed to a sink, so that a parser may read past the
+// line's end in whole blocks.
+constexpr std::size_t kLinePadding = 64;
+
 // Called with each line (without its line feed) and its number, counted from 1. A last line
 // without a line feed is passed too.
 using LineSink = std::function<void(std::string_view line, int64_t number)>;

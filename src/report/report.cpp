@@ -14,6 +14,7 @@
 #include "report/row_record.h"
 #include "report/tables.h"
 #include "report/tally.h"
+#include "rows/row_reader.h"
 
 namespace brenvik::report {
 namespace {
@@ -132,7 +133,8 @@ void describe(CLI::App& app, Settings& s) {
 
 // Reads every file into the tally. Gives the failure text of a file that cannot be read.
 std::expected<void, std::string> readAll(const Settings& s, Tally& tally, std::ostream& err) {
-  RowParser parser;
+  static_assert(kLinePadding >= kRowReadPadding);
+  RowReader reader;
   RowRecord row;
   for (const std::string& path : s.files) {
     tally.beginFile(path);
@@ -144,7 +146,8 @@ std::expected<void, std::string> readAll(const Settings& s, Tally& tally, std::o
         path,
         [&](std::string_view line, int64_t number) {
           tally.addLine();
-          auto parsed = parser.parse(line, row);
+          auto read = reader.readPadded(line);
+          auto parsed = read ? fillRecord(**read, row) : std::unexpected(read.error());
           if (parsed) parsed = tally.addRow(row);
           if (!parsed) malformed(number, parsed.error());
         },

@@ -1,12 +1,13 @@
-// One line of a sweep's output file, read back: the fields that the report uses, checked for
-// type, with the row's own text kept as the sweep wrote it.
+// One row of a sweep's output file as the report keeps it: its own texts, and its ROI figures
+// as exact cents.
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "rows/result_row.h"
 
 namespace brenvik::report {
 
@@ -32,23 +33,9 @@ struct RowRecord {
   std::string Error{};
 };
 
-// Reads rows one line at a time, reusing its buffers from line to line.
-class RowParser {
- public:
-  RowParser();
-  ~RowParser();
-  RowParser(const RowParser&) = delete;
-  RowParser& operator=(const RowParser&) = delete;
-
-  // Fills `row` from one line (without its line feed). A line that is not one JSON object, or
-  // that lacks a member of the row layout or holds one of the wrong type, gives the reason.
-  // Members the layout does not name are ignored.
-  std::expected<void, std::string> parse(std::string_view line, RowRecord& row);
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// The record of a row as read (rows/row_reader.h); fails on a negative count and on an ROI
+// figure too large for exact cents.
+std::expected<void, std::string> fillRecord(const Row& row, RowRecord& record);
 
 // A two-decimal figure as integer cents, or nothing when it is not finite or too large for
 // the cents to stay exact.

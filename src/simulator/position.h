@@ -2,6 +2,8 @@
 // exit test.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core.h"
@@ -43,10 +45,31 @@ struct BarRois {
 // Low, High and Close.
 BarRois barRois(const Position& pos, const Candle& bar);
 
+// Why a part of the position was closed.
+enum class ExitReason { TakeProfit, Stop, LastCandle };
+
+// One part of the position closed on a managed bar, as booked.
+struct BookedExit {
+  ExitReason reason = ExitReason::TakeProfit;
+  int64_t rung = 0;     // 1 to 3 for a take-profit, 0 otherwise
+  double fraction = 0;  // of the whole position
+  double roi = 0;       // the ROI booked for this part: the rung's level, -10, or the close's
+};
+
+// Every part a position can close in its life: each rung once, then what is left at its close.
+inline constexpr std::size_t kMaxExits = static_cast<std::size_t>(kRungs) + 1;
+
+// The parts closed on one bar, in the order they were booked.
+struct BarExits {
+  std::array<BookedExit, kMaxExits> items{};
+  std::size_t count = 0;
+};
+
 // Manages `pos` on one bar with the given ROIs: records the peak, takes every rung the bar's
 // peak reaches, then closes at -10 on the stop, or at the close when the position is emptied or
 // `lastBar`. Returns true when the position closes on this bar; `realized` then holds the
-// trade's unrounded ROI.
-bool manageBar(Position& pos, const BarRois& r, bool lastBar);
+// trade's unrounded ROI. With `exits`, the parts closed on this bar are recorded there (after
+// clearing it); a close that finds nothing open books nothing and records nothing.
+bool manageBar(Position& pos, const BarRois& r, bool lastBar, BarExits* exits = nullptr);
 
 }  // namespace brenvik

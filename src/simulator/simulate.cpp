@@ -36,15 +36,55 @@ Side sideOf(std::string_view strategy) {
   return isShortStrategy(strategy) ? Side::Short : Side::Long;
 }
 
-}  // namespace
+// The plain simulation's recorder: every call compiles to nothing, and manageBar records no
+// exits, so asking for no trade records costs nothing.
+struct NoTradeRecords {
+  void entered(const Position&, std::size_t) {}
+  BarExits* barExits() { return nullptr; }
+  void managed(const Candle&) {}
+  void closed(const Position&, std::size_t) {}
+};
 
-double clamp(double x, double a, double b) {
-  if (x < a) return a;
-  if (x > b) return b;
-  return x;
-}
+// Builds the record of the open position as it is managed, and appends it once it closes.
+class TradeRecords {
+ public:
+  explicit TradeRecords(std::vector<Trade>& trades) : trades_(trades) {}
 
-Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th) {
+  void entered(const Position& pos, std::size_t bar) {
+    open_ = Trade{.side = pos.side,
+                  .entryTime = pos.entryTime,
+                  .entryPrice = pos.entry,
+                  .entryScore = pos.conf};
+    entryBar_ = bar;
+  }
+  BarExits* barExits() { return &bar_; }
+  // Every part closed on `bar` becomes one exit of the open trade.
+  void managed(const Candle& bar) {
+    for (std::size_t k = 0; k < bar_.count; ++k) {
+      const BookedExit& e = bar_.items[k];
+      open_.exitSlots[open_.exitCount++] = {.time = bar.OpenTime,
+                                            .reason = e.reason,
+                                            .rung = e.rung,
+                                            .fraction = round4(e.fraction),
+                                            .roiPct = round2(e.roi)};
+    }
+  }
+  void closed(const Position& pos, std::size_t bar) {
+    open_.barsHeld = static_cast<int64_t>(bar - entryBar_);
+    open_.roiPct = round2(pos.realized);
+    trades_.push_back(open_);
+  }
+
+ private:
+  std::vector<Trade>& trades_;
+  Trade open_;
+  std::size_t entryBar_ = 0;
+  BarExits bar_;
+};
+
+template <class Records>
+Metrics simulateWith(std::span<const Candle> c, std::string_view strategy, double th,
+                     Records& records) {
   if (c.size() < kMinCandles) return {};
 
   // The working series share one block, left uninitialised: each of their positions is written
@@ -82,8 +122,11 @@ Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th
       if (undefinedAt(i) || !usablePrices(c[i])) continue;
       // The bar that manages a position never evaluates an entry, so a trade cannot close and
       // reopen on the same bar.
-      if (manageBar(*pos, barRois(*pos, c[i]), i == last)) {
+      const bool closed = manageBar(*pos, barRois(*pos, c[i]), i == last, records.barExits());
+      records.managed(c[i]);
+      if (closed) {
         ledger.close(pos->realized);
+        records.closed(*pos, i);
         pos.reset();
       }
       continue;
@@ -100,11 +143,31 @@ Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th
       p.entry = c[i].Close;
       p.conf = *conf;
       pos = p;
+      records.entered(p, i);
     }
   }
   // A position still open here (entered on the last candle, or the last bars were skipped) is
   // dropped without a trade.
   return ledger.metrics();
+}
+
+}  // namespace
+
+double clamp(double x, double a, double b) {
+  if (x < a) return a;
+  if (x > b) return b;
+  return x;
+}
+
+Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th) {
+  NoTradeRecords none;
+  return simulateWith(c, strategy, th, none);
+}
+
+Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th,
+                 std::vector<Trade>& trades) {
+  TradeRecords records(trades);
+  return simulateWith(c, strategy, th, records);
 }
 
 }  // namespace brenvik

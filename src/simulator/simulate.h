@@ -4,8 +4,10 @@
 #include <cmath>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core.h"
+#include "simulator/trade.h"
 
 namespace brenvik {
 
@@ -15,6 +17,12 @@ namespace brenvik {
 // finite number is skipped like a bar with an undefined indicator: nothing enters on it and an
 // open position is not managed on it.
 Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th);
+
+// The same simulation, with the same Metrics, that also appends the record of each closed trade
+// to `trades`, in closing order. A position still open after the last bar is no trade and has
+// no record.
+Metrics simulate(std::span<const Candle> c, std::string_view strategy, double th,
+                 std::vector<Trade>& trades);
 
 // Whether `strategy` names the short-only strategy: an exact, case-sensitive comparison of the
 // whole name. Every other text, the empty one included, is the long strategy.

@@ -10,7 +10,9 @@ namespace brenvik {
 
 void PrintTo(const Settings& s, std::ostream* os) {
   *os << "{shard=" << s.shard << " shards=" << s.shards << " out=" << s.out
-      << " maxSymbols=" << s.maxSymbols << "}";
+      << " maxSymbols=" << s.maxSymbols << " trades=" << s.trades
+      << " instruments=" << ::testing::PrintToString(s.instruments)
+      << " intervals=" << ::testing::PrintToString(s.intervals) << "}";
 }
 
 namespace {
@@ -19,6 +21,10 @@ using namespace std::string_literals;
 
 const std::string kHelp =
     "Usage of ./brenvik:\n"
+    "  -instruments string\n"
+    "    \tinstrument ids to sweep, comma-separated, empty all\n"
+    "  -intervals string\n"
+    "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
     "  -max-symbols int\n"
     "    \tmax symbols per worker, 0 all shard\n"
     "  -out string\n"
@@ -26,7 +32,9 @@ const std::string kHelp =
     "  -shard int\n"
     "    \tshard index\n"
     "  -shards int\n"
-    "    \ttotal shards (default 1)\n";
+    "    \ttotal shards (default 1)\n"
+    "  -trades string\n"
+    "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
 
 TEST(FlagsTest, HelpScreenNamesTheProgramAsInvoked) {
   EXPECT_EQ(helpScreen("./brenvik"), kHelp);
@@ -35,7 +43,19 @@ TEST(FlagsTest, HelpScreenNamesTheProgramAsInvoked) {
 }
 
 Settings with(int64_t shard, int64_t shards, std::string out, int64_t maxSymbols) {
-  return Settings{shard, shards, std::move(out), maxSymbols};
+  return Settings{shard, shards, std::move(out), maxSymbols, {}, {}, {}};
+}
+
+Settings withText(std::string Settings::*flag, std::string value) {
+  Settings s;
+  s.*flag = std::move(value);
+  return s;
+}
+
+Settings withList(std::vector<std::string> Settings::*flag, std::vector<std::string> items) {
+  Settings s;
+  s.*flag = std::move(items);
+  return s;
 }
 
 TEST(FlagsTest, Accepted) {
@@ -82,6 +102,19 @@ TEST(FlagsTest, Accepted) {
       {{"", "-bogus"}, kDefault},
       {{"--", "-shard", "3"}, kDefault},
       {{"-shard", "3", "--", "-bogus"}, with(3, 1, "sweep.jsonl", 0)},
+      // The trade ledger and the lists.
+      {{"-trades", "t.jsonl"}, withText(&Settings::trades, "t.jsonl")},
+      {{"-trades="}, kDefault},
+      {{"-trades", "-"}, withText(&Settings::trades, "-")},
+      {{"-instruments", "BTC-USDT-SWAP,ETH-USDT-SWAP"},
+       withList(&Settings::instruments, {"BTC-USDT-SWAP", "ETH-USDT-SWAP"})},
+      {{"-instruments="}, kDefault},
+      {{"--instruments=a b"}, withList(&Settings::instruments, {"a b"})},
+      {{"-intervals", "2h,1m,1m"}, withList(&Settings::intervals, {"2h", "1m", "1m"})},
+      {{"-intervals", "1m,3m,5m,15m,30m,1h,2h"},
+       withList(&Settings::intervals, {"1m", "3m", "5m", "15m", "30m", "1h", "2h"})},
+      {{"-intervals", "1m", "-intervals", "5m"}, withList(&Settings::intervals, {"5m"})},
+      {{"-intervals", "1m", "-intervals="}, kDefault},
   };
   for (const Case& c : kCases) {
     const auto settings = parseFlags("./brenvik", c.args);
@@ -146,6 +179,20 @@ TEST(FlagsTest, Rejected) {
        R"(invalid value "0x8000000000000000" for flag -shard: value out of range)"},
       {{"-shards=99999999999999999999999"},
        R"(invalid value "99999999999999999999999" for flag -shards: value out of range)"},
+      {{"-trades"}, "flag needs an argument: -trades"},
+      {{"-intervals", "4h"},
+       R"(invalid value "4h" for flag -intervals: unknown interval "4h"; intervals are 1m 3m 5m )"
+       "15m 30m 1h 2h"},
+      {{"-intervals", "1m,1H"},
+       R"(invalid value "1m,1H" for flag -intervals: unknown interval "1H"; intervals are 1m 3m )"
+       "5m 15m 30m 1h 2h"},
+      {{"-intervals", "1m, 5m"},
+       R"(invalid value "1m, 5m" for flag -intervals: unknown interval " 5m"; intervals are 1m )"
+       "3m 5m 15m 30m 1h 2h"},
+      {{"-intervals", "1m,"}, R"(invalid value "1m," for flag -intervals: empty item in the list)"},
+      {{"-intervals", ","}, R"(invalid value "," for flag -intervals: empty item in the list)"},
+      {{"-instruments", "A,,B"},
+       R"(invalid value "A,,B" for flag -instruments: empty item in the list)"},
   };
   for (const Case& c : kCases) {
     const auto settings = parseFlags("./brenvik", c.args);

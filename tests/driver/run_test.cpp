@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "driver/flags.h"
 #include "driver/run_identity.h"
 #include "fake_exchange.h"
 
@@ -172,6 +173,26 @@ TEST_F(RunTest, Selection) {
        {instrumentJson("b-USDT-SWAP"), ccc, aaa},
        {},
        {"AAA-USDT-SWAP", "CCC-USDT-SWAP", "b-USDT-SWAP"}},
+      {"-instruments: only those, in sorted order",
+       {aaa, ccc, ddd},
+       {"-instruments", "DDD-USDT-SWAP,AAA-USDT-SWAP,DDD-USDT-SWAP"},
+       {"AAA-USDT-SWAP", "DDD-USDT-SWAP"}},
+      {"-instruments: an instrument that does not qualify is not swept",
+       {aaa, bbbDead, ccc},
+       {"-instruments", "BBB-USDT-SWAP,CCC-USDT-SWAP"},
+       {"CCC-USDT-SWAP"}},
+      {"-instruments: positions still count the whole list, shard 0",
+       {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "0", "-instruments", "CCC-USDT-SWAP,DDD-USDT-SWAP"},
+       {"CCC-USDT-SWAP"}},
+      {"-instruments: positions still count the whole list, shard 1",
+       {aaa, bbbDead, ccc, ddd},
+       {"-shards", "2", "-shard", "1", "-instruments", "CCC-USDT-SWAP,DDD-USDT-SWAP"},
+       {"DDD-USDT-SWAP"}},
+      {"-instruments: the cap applies to what they leave",
+       {aaa, ccc, ddd},
+       {"-instruments", "DDD-USDT-SWAP,CCC-USDT-SWAP", "-max-symbols", "1"},
+       {"CCC-USDT-SWAP"}},
   };
   for (const Case& c : kCases) {
     const fs::path out = dir_ / "sel.jsonl";
@@ -209,6 +230,60 @@ TEST_F(RunTest, AnIdLongerThanTheLimitIsLeftOutAndNamedOnce) {
   EXPECT_NE(got.out.find("\"symbols\": 1,"), std::string::npos) << got.out;
 }
 
+// An id that names no live USDT-settled swap of the list is named once on standard error, in
+// the order given; one that qualifies but falls to another shard is not.
+TEST_F(RunTest, UnlistedInstrumentsAreReportedOnce) {
+  const fs::path out = dir_ / "only.jsonl";
+  const std::vector<std::string> instruments = {
+      instrumentJson("AAA-USDT-SWAP"), instrumentJson("BBB-USDT-SWAP", "suspend"),
+      instrumentJson("CCC-USDT-SWAP"), instrumentJson("DDD-USDC-SWAP", "live", "USDC")};
+  auto got = runWith(list(instruments),
+                     {"-out", out.string(), "-shards", "2", "-shard", "0", "-instruments",
+                      "ZZZ-USDT-SWAP,AAA-USDT-SWAP,zzz-usdt-swap,BBB-USDT-SWAP,ZZZ-USDT-SWAP,"
+                      "DDD-USDC-SWAP,CCC-USDT-SWAP,Q\"<"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err,
+            "instrument \"ZZZ-USDT-SWAP\" skipped: not a live USDT-settled swap of the exchange\n"
+            "instrument \"zzz-usdt-swap\" skipped: not a live USDT-settled swap of the exchange\n"
+            "instrument \"BBB-USDT-SWAP\" skipped: not a live USDT-settled swap of the exchange\n"
+            "instrument \"DDD-USDC-SWAP\" skipped: not a live USDT-settled swap of the exchange\n"
+            "instrument \"Q\\\"<\" skipped: not a live USDT-settled swap of the exchange\n");
+  EXPECT_EQ(swept(out), (std::vector<std::string>{"AAA-USDT-SWAP", "CCC-USDT-SWAP"}));
+
+  got = runWith(list(instruments), {"-out", out.string(), "-shards", "2", "-shard", "1",
+                                    "-instruments", "AAA-USDT-SWAP"});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(readFile(out), "");
+}
+
+// -intervals downloads only those bar sizes, in the sweep's order and each once, whatever the
+// order and repetitions of the list.
+TEST_F(RunTest, IntervalsLimitTheBarSizes) {
+  const fs::path out = dir_ / "intervals.jsonl";
+  auto got = runWith(list({instrumentJson("B-USDT-SWAP"), instrumentJson("A-USDT-SWAP")}),
+                     {"-out", out.string(), "-intervals", "2h,1m,2h"});
+  EXPECT_EQ(got.status, 0);
+  std::vector<std::string> downloads;
+  std::istringstream lines(readFile(out));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(line, m, std::regex(R"re("inst_id":"([^"]*)","interval":"(\w+)")re")));
+    downloads.push_back(m[1].str() + " " + m[2].str());
+  }
+  EXPECT_EQ(downloads, (std::vector<std::string>{"A-USDT-SWAP 1m", "A-USDT-SWAP 2h",
+                                                 "B-USDT-SWAP 1m", "B-USDT-SWAP 2h"}));
+  std::vector<std::string> bars;
+  for (const auto& r : fake_.requests()) {
+    if (r.params.contains("bar") && r.params.at("instId") == "A-USDT-SWAP") {
+      bars.push_back(r.params.at("bar"));
+    }
+  }
+  EXPECT_EQ(bars, (std::vector<std::string>{"1m", "1m", "1m", "2H", "2H", "2H"}));
+  EXPECT_NE(got.out.find("\"failed\": 4,"), std::string::npos) << got.out;
+}
+
 TEST_F(RunTest, DuplicatesAreSweptTwice) {
   const fs::path out = dir_ / "dup.jsonl";
   auto got = runWith(list({instrumentJson("A-USDT-SWAP"), instrumentJson("A-USDT-SWAP")}),
@@ -232,23 +307,29 @@ TEST_F(RunTest, InstrumentListFailureLeavesTheOldFileAlone) {
                                std::chrono::milliseconds(2100)}));
 }
 
+// The trade ledger is made like the rows' file, just after it, and a failure ends the run the
+// same way, before any candle is asked for.
 TEST_F(RunTest, OutputFileThatCannotBeCreated) {
+  const std::string rows = (dir_ / "rows.jsonl").string();
+  const std::string missing = (dir_ / "missing" / "x.jsonl").string();
   struct Case {
-    std::string out;
+    std::vector<std::string> args;
     std::string err;
   };
   const Case kCases[] = {
-      {dir_.string(), "open " + dir_.string() + ": is a directory\n"},
-      {(dir_ / "missing" / "x.jsonl").string(),
-       "open " + (dir_ / "missing" / "x.jsonl").string() + ": no such file or directory\n"},
-      {"", "open : no such file or directory\n"},
+      {{"-out", dir_.string()}, "open " + dir_.string() + ": is a directory\n"},
+      {{"-out", missing}, "open " + missing + ": no such file or directory\n"},
+      {{"-out", ""}, "open : no such file or directory\n"},
+      {{"-out", rows, "-trades", dir_.string()}, "open " + dir_.string() + ": is a directory\n"},
+      {{"-out", rows, "-trades", missing}, "open " + missing + ": no such file or directory\n"},
   };
   for (const Case& c : kCases) {
-    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", c.out});
-    EXPECT_EQ(got.status, 2) << c.out;
-    EXPECT_EQ(got.out, "") << c.out;
+    const std::string name = ::testing::PrintToString(c.args);
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), c.args);
+    EXPECT_EQ(got.status, 2) << name;
+    EXPECT_EQ(got.out, "") << name;
     EXPECT_EQ(got.err, c.err);
-    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << c.out;
+    EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << name;
   }
 }
 
@@ -283,6 +364,56 @@ TEST_F(RunTest, AFileThatAnotherRunningCopyWritesIsLeftAlone) {
   EXPECT_EQ(swept(out), std::vector<std::string>{"A-USDT-SWAP"});
 }
 
+TEST_F(RunTest, TradeLedgerThatIsTheRowsFile) {
+  const fs::path rows = dir_ / "rows.jsonl";
+  struct Case {
+    const char* name;
+    fs::path trades;
+    bool rowsExist;
+    void (*prepare)(const fs::path& dir);
+  };
+  const Case kCases[] = {
+      {"the same text", rows, true, [](const fs::path&) {}},
+      {"the same text, no file yet", rows, false, [](const fs::path&) {}},
+      {"another spelling", dir_ / "." / "rows.jsonl", false, [](const fs::path&) {}},
+      {"through a linked folder", dir_ / "linked" / "rows.jsonl", false,
+       [](const fs::path& dir) { fs::create_directory_symlink(dir, dir / "linked"); }},
+      {"a hard link", dir_ / "hard.jsonl", true,
+       [](const fs::path& dir) { fs::create_hard_link(dir / "rows.jsonl", dir / "hard.jsonl"); }},
+      {"a symbolic link", dir_ / "soft.jsonl", true,
+       [](const fs::path& dir) { fs::create_symlink(dir / "rows.jsonl", dir / "soft.jsonl"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    if (c.rowsExist) std::ofstream(rows) << "previous run\n";
+    c.prepare(dir_);
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}),
+                       {"-out", rows.string(), "-trades", c.trades.string()});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "invalid value \"" + c.trades.string() +
+                           "\" for flag -trades: the same file as -out\n" +
+                           helpScreen("./brenvik"));
+    EXPECT_TRUE(fake_.requests().empty());
+    EXPECT_EQ(fs::exists(rows), c.rowsExist);
+    EXPECT_EQ(readFile(rows), c.rowsExist ? "previous run\n" : "");
+  }
+
+  // A symbolic link to the rows' file before it exists.
+  fs::remove(rows);
+  fs::create_symlink(rows, dir_ / "ahead.jsonl");
+  auto got = runWith(list({instrumentJson("A-USDT-SWAP")}),
+                     {"-out", rows.string(), "-trades", (dir_ / "ahead.jsonl").string()});
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(got.err, "invalid value \"" + (dir_ / "ahead.jsonl").string() +
+                         "\" for flag -trades: the same file as -out\n" + helpScreen("./brenvik"));
+  EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request";
+  EXPECT_EQ(readFile(rows), "");
+}
+
 TEST_F(RunTest, LostRowsAreReportedAfterTheSummary) {
   auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", "/dev/full"});
   EXPECT_EQ(got.status, 1);
@@ -299,7 +430,7 @@ TEST_F(RunTest, CommandLineErrorsStopBeforeAnyRequest) {
 
   got = runWith(list({}), {"--help"});
   EXPECT_EQ(got.status, 0);
-  EXPECT_TRUE(got.err.starts_with("Usage of ./brenvik:\n  -max-symbols int\n")) << got.err;
+  EXPECT_TRUE(got.err.starts_with("Usage of ./brenvik:\n  -instruments string\n")) << got.err;
   EXPECT_EQ(got.out, "");
 }
 
@@ -326,16 +457,23 @@ Process runExecutable(const std::vector<std::string>& args) {
 }
 
 TEST(ExecutableTest, HelpAndCommandLineErrors) {
-  const std::string help = std::string("Usage of ") + BRENVIK_EXE +
-                           ":\n"
-                           "  -max-symbols int\n"
-                           "    \tmax symbols per worker, 0 all shard\n"
-                           "  -out string\n"
-                           "    \toutput jsonl (default \"sweep.jsonl\")\n"
-                           "  -shard int\n"
-                           "    \tshard index\n"
-                           "  -shards int\n"
-                           "    \ttotal shards (default 1)\n";
+  const std::string help =
+      std::string("Usage of ") + BRENVIK_EXE +
+      ":\n"
+      "  -instruments string\n"
+      "    \tinstrument ids to sweep, comma-separated, empty all\n"
+      "  -intervals string\n"
+      "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
+      "  -max-symbols int\n"
+      "    \tmax symbols per worker, 0 all shard\n"
+      "  -out string\n"
+      "    \toutput jsonl (default \"sweep.jsonl\")\n"
+      "  -shard int\n"
+      "    \tshard index\n"
+      "  -shards int\n"
+      "    \ttotal shards (default 1)\n"
+      "  -trades string\n"
+      "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -19,6 +19,7 @@
 #include "simulator/ledger.h"
 #include "simulator/position.h"
 #include "simulator/simulate.h"
+#include "simulator/trade.h"
 
 namespace brenvik {
 namespace {
@@ -125,6 +126,58 @@ TEST(SimulateDifferentialTest, MatchesReferenceOnRandomWalks) {
     }
   }
   // The walks must trade, or the comparison proves little.
+  EXPECT_GT(trades, kWalks * 4) << trades;
+}
+
+// The trade records on the same walks: asking for them changes no Metrics, and the records add
+// up to them as the ledger's reader checks it (count, wins, rounded ROIs summed in order). Each
+// record's exits are one possible life of a position: rungs in order, each once, from the
+// entry on, fractions that add up to the whole, a last exit that ends the trade on its closing
+// bar, and parts whose fractions and ROIs make the trade's ROI to within their rounding.
+TEST(SimulateDifferentialTest, TradeRecordsAddUpToTheMetrics) {
+  std::mt19937_64 rng(20261216);
+  int64_t trades = 0;
+  for (int w = 0; w < kWalks; ++w) {
+    const std::vector<Candle> c = randomWalk(rng);
+    for (std::string_view s : kStrategies) {
+      for (double th : kThresholds) {
+        SCOPED_TRACE(testing::Message() << "walk " << w << ", " << s << " at " << th);
+        std::vector<Trade> records;
+        const Metrics m = simulate(c, s, th, records);
+        ASSERT_TRUE(sameMetrics(m, simulate(c, s, th)));
+        ASSERT_EQ(static_cast<int64_t>(records.size()), m.Trades);
+        int64_t wins = 0;
+        double sum = 0;
+        for (const Trade& t : records) {
+          if (t.roiPct > 0) ++wins;
+          sum = sum + t.roiPct;
+          ASSERT_FALSE(t.exits().empty());
+          double fractions = 0;
+          double weighted = 0;
+          int64_t rungs = 0;
+          for (const TradeExit& e : t.exits()) {
+            ASSERT_GT(e.time, t.entryTime);
+            ASSERT_GT(e.fraction, 0);
+            if (e.reason == ExitReason::TakeProfit) {
+              ASSERT_EQ(e.rung, ++rungs);
+            } else {
+              ASSERT_EQ(&e, &t.exits().back());
+            }
+            fractions += e.fraction;
+            weighted += e.fraction * e.roiPct;
+          }
+          const TradeExit& last = t.exits().back();
+          ASSERT_TRUE(last.reason != ExitReason::TakeProfit || last.rung == kRungs);
+          ASSERT_EQ(last.time, t.entryTime + t.barsHeld * 60'000);
+          ASSERT_NEAR(fractions, 1, 1e-9);
+          ASSERT_NEAR(weighted, t.roiPct, 0.015);
+        }
+        ASSERT_EQ(wins, m.Wins);
+        ASSERT_EQ(round2(sum), m.RealizedROI);
+        trades += m.Trades;
+      }
+    }
+  }
   EXPECT_GT(trades, kWalks * 4) << trades;
 }
 

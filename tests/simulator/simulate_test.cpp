@@ -14,7 +14,9 @@
 
 #include "indicators/macd.h"
 #include "indicators/rsi.h"
+#include "simulator/entry.h"
 #include "simulator/position.h"
+#include "simulator/trade.h"
 
 namespace brenvik {
 namespace {
@@ -140,11 +142,70 @@ void expectMetrics(const Metrics& got, const Metrics& want) {
   EXPECT_EQ(got.MaxDrawdown, want.MaxDrawdown);
 }
 
+// An exit as the ledger shows it, on the bar `bar` bars after the entry.
+struct WantExit {
+  std::size_t bar;
+  ExitReason reason;
+  int64_t rung;
+  double fraction, roiPct;
+};
+struct WantTrade {
+  std::vector<WantExit> exits;
+  int64_t barsHeld;
+  double roiPct;
+};
+constexpr ExitReason kTP = ExitReason::TakeProfit;
+constexpr ExitReason kStop = ExitReason::Stop;
+constexpr ExitReason kLast = ExitReason::LastCandle;
+
+// The entry score of bar i, from the indicators themselves.
+double scoreAt(std::span<const Candle> c, Side side, std::size_t i) {
+  std::vector<double> closes;
+  for (const Candle& k : c) closes.push_back(k.Close);
+  const std::vector<double> h = macd(closes, 12, 26, 9).hist;
+  return entryScore(side, {rsi(closes, 14)[i], h[i - 1], h[i], closes[i]});
+}
+
+// Runs `t` with trade records: the Metrics must be those of the plain simulation, and the
+// records, one per entry of `t` in order, those of `want`.
+Metrics simulateAndExpectTrades(const Tape& t, Side side, const std::vector<WantTrade>& want) {
+  const Metrics plain = simulate(t.candles(), strategyFor(side), 0.1);
+  std::vector<Trade> trades;
+  const Metrics m = simulate(t.candles(), strategyFor(side), 0.1, trades);
+  expectMetrics(m, plain);
+  EXPECT_EQ(trades.size(), want.size());
+  for (std::size_t k = 0; k < std::min(trades.size(), want.size()); ++k) {
+    SCOPED_TRACE("trade " + std::to_string(k));
+    const Trade& got = trades[k];
+    const std::size_t entry = t.entries()[k];
+    const std::vector<Candle>& c = t.candles();
+    EXPECT_EQ(got.side, side);
+    EXPECT_EQ(got.entryTime, c[entry].OpenTime);
+    EXPECT_EQ(got.entryPrice, c[entry].Close);
+    EXPECT_EQ(got.entryScore, scoreAt(c, side, entry));
+    EXPECT_EQ(got.barsHeld, want[k].barsHeld);
+    EXPECT_EQ(got.roiPct, want[k].roiPct);
+    EXPECT_EQ(got.exits().size(), want[k].exits.size());
+    for (std::size_t x = 0; x < std::min(got.exits().size(), want[k].exits.size()); ++x) {
+      SCOPED_TRACE("exit " + std::to_string(x));
+      const TradeExit& e = got.exits()[x];
+      const WantExit& w = want[k].exits[x];
+      EXPECT_EQ(e.time, c[entry + w.bar].OpenTime);
+      EXPECT_EQ(e.reason, w.reason);
+      EXPECT_EQ(e.rung, w.rung);
+      EXPECT_EQ(e.fraction, w.fraction);
+      EXPECT_EQ(e.roiPct, w.roiPct);
+    }
+  }
+  return m;
+}
+
 const Metrics kNoTrade = {0, 0, 0, 0, 0, 0};
 Metrics oneTrade(double roi) {
   return {1, roi > 0 ? 1 : 0, roi > 0 ? 0 : 1, roi > 0 ? 1.0 : 0.0, roi, 0};
 }
 
+// The simulation's own examples, each with its exact exits.
 TEST(SimulateTest, PositionRules) {
   struct Case {
     const char* name;
@@ -152,29 +213,47 @@ TEST(SimulateTest, PositionRules) {
     double entryClose;
     std::vector<Bar> after;
     Metrics want;
+    std::vector<WantTrade> trades;
   };
   const Case kCases[] = {
-      {"a stop at -35 closes at -10", Side::Long, 100, {{100.5, 93.0, 94.0}}, oneTrade(-10)},
-      {"a rung then the stop on one bar", Side::Long, 100, {{102.4, 97.8, 99.0}}, oneTrade(-3.2)},
-      {"all three rungs on one bar", Side::Short, 50, {{50.5, 45.9, 46.5}}, oneTrade(14.95)},
+      {"a stop at -35 closes at -10",
+       Side::Long,
+       100,
+       {{100.5, 93.0, 94.0}},
+       oneTrade(-10),
+       {{{{1, kStop, 0, 1, -10}}, 1, -10}}},
+      {"a rung then the stop on one bar",
+       Side::Long,
+       100,
+       {{102.4, 97.8, 99.0}},
+       oneTrade(-3.2),
+       {{{{1, kTP, 1, 0.34, 10}, {1, kStop, 0, 0.66, -10}}, 1, -3.2}}},
+      {"all three rungs on one bar",
+       Side::Short,
+       50,
+       {{50.5, 45.9, 46.5}},
+       oneTrade(14.95),
+       {{{{1, kTP, 1, 0.34, 10}, {1, kTP, 2, 0.33, 15}, {1, kTP, 3, 0.33, 20}}, 1, 14.95}}},
       {"a rung then the last candle",
        Side::Long,
        100,
        {{102.2, 99.5, 101.0}, {101.5, 100.2, 100.6}},
-       oneTrade(5.38)},
-      {"an entry on the last candle makes no trade", Side::Long, 100, {}, kNoTrade},
+       oneTrade(5.38),
+       {{{{1, kTP, 1, 0.34, 10}, {2, kLast, 0, 0.66, 3}}, 2, 5.38}}},
+      {"an entry on the last candle makes no trade", Side::Long, 100, {}, kNoTrade, {}},
       {"a trade rounding to 0.00 is a loss",
        Side::Long,
        100,
        {{100.3, 99.8, 100.0009}},
-       oneTrade(0)},
+       oneTrade(0),
+       {{{{1, kLast, 0, 1, 0}}, 1, 0}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Tape t = fixture(c.side, c.entryClose, c.after);
     ASSERT_EQ(t.candles().size(), kSeriesLength);
     ASSERT_THAT(signalBars(t, c.side), ElementsAreArray(t.entries()));
-    expectMetrics(simulate(t.candles(), strategyFor(c.side), 0.1), c.want);
+    expectMetrics(simulateAndExpectTrades(t, c.side, c.trades), c.want);
   }
 }
 
@@ -291,9 +370,13 @@ TEST(SimulateTest, TwoTradesInBothOrders) {
     ASSERT_EQ(t->entries().back() + 1 + (t == &gainFirst ? stopped : laddered).size(),
               t->candles().size());
   }
-  expectMetrics(simulate(gainFirst.candles(), "strategy1_baseline", 0.1),
+  const WantTrade gain = {
+      {{1, kTP, 1, 0.34, 10}, {1, kTP, 2, 0.33, 15}, {2, kStop, 0, 0.33, -10}}, 2, 5.05};
+  const WantTrade loss = {{{1, kStop, 0, 1, -10}}, 1, -10};
+  expectMetrics(simulateAndExpectTrades(gainFirst, Side::Long, {gain, loss}),
                 {2, 1, 1, 0.5, -4.95, 10});
-  expectMetrics(simulate(lossFirst.candles(), "strategy1_baseline", 0.1), {2, 1, 1, 0.5, -4.95, 0});
+  expectMetrics(simulateAndExpectTrades(lossFirst, Side::Long, {loss, gain}),
+                {2, 1, 1, 0.5, -4.95, 0});
 }
 
 TEST(RoundingTest, HalvesAwayFromZero) {

@@ -1,35 +1,71 @@
-// A row as a record for the general JSON encoder, member by member as the output file lays its
-// rows out: the reference that the direct row writer is checked against.
+// A row as a record for the general JSON encoder, built by walking the row's layout: the
+// reference that the direct row writer is checked against, and the way tests build rows.
 #pragma once
 
-#include "driver/records.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rows/json_text.h"
+#include "rows/result_row.h"
 
 namespace brenvik::testing {
 
+// Builds a JsonObject member by member as forEachMember visits them.
+class RecordBuilder {
+ public:
+  void member(std::string_view key, std::string_view value, Presence presence = Presence::Always) {
+    if (presence == Presence::WhenNotEmpty && value.empty()) return;
+    objects_.back().text(key, value);
+  }
+  void member(std::string_view key, int64_t value, Presence = Presence::Always) {
+    objects_.back().integer(key, value);
+  }
+  void member(std::string_view key, double value, Presence = Presence::Always) {
+    objects_.back().number(key, value);
+  }
+  template <class Walk>
+  void object(std::string_view key, Walk walk) {
+    objects_.emplace_back();
+    walk();
+    JsonObject nested = std::move(objects_.back());
+    objects_.pop_back();
+    nested_.emplace_back(key, nested);
+    objects_.back().object(key, std::move(nested));
+  }
+  JsonObject take() { return std::move(objects_.front()); }
+  // The nested object built under `key`.
+  JsonObject nested(std::string_view key) const {
+    for (const auto& [k, object] : nested_) {
+      if (k == key) return object;
+    }
+    return {};
+  }
+
+ private:
+  std::vector<JsonObject> objects_ = std::vector<JsonObject>(1);
+  std::vector<std::pair<std::string_view, JsonObject>> nested_;
+};
+
+// A row's "metrics" object alone.
 inline JsonObject metricsAsRecord(const Metrics& m) {
-  JsonObject metrics;
-  metrics.integer("trades", m.Trades)
-      .integer("wins", m.Wins)
-      .integer("losses", m.Losses)
-      .number("win_rate", m.WinRate)
-      .number("realized_roi_pct", m.RealizedROI)
-      .number("max_drawdown_pct", m.MaxDrawdown);
-  return metrics;
+  RecordBuilder builder;
+  const Row row{.metrics = m};
+  forEachMember(row, builder);
+  return builder.nested("metrics");
 }
 
 inline JsonObject rowAsRecord(const Row& row) {
-  JsonObject record;
-  record.text("run_at", row.RunAt)
-      .text("host", row.Host)
-      .text("provider", row.Provider)
-      .text("inst_id", row.InstID)
-      .text("interval", row.Interval)
-      .text("strategy", row.Strategy)
-      .number("threshold", row.Threshold)
-      .integer("candles", row.Candles)
-      .object("metrics", metricsAsRecord(row.metrics));
-  if (!row.Error.empty()) record.text("error", row.Error);
-  return record;
+  RecordBuilder builder;
+  forEachMember(row, builder);
+  return builder.take();
+}
+
+// The row's line as the output file holds it, line feed included; a row that has no JSON form
+// gives "error: " and the reason.
+inline std::string rowLine(const Row& row) {
+  const auto text = encodeCompact(rowAsRecord(row));
+  return text ? *text + "\n" : "error: " + text.error();
 }
 
 }  // namespace brenvik::testing

@@ -1,4 +1,4 @@
-#include "driver/json_text.h"
+#include "rows/json_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,8 +171,6 @@ std::expected<void, std::string> appendJsonNumber(std::string& out, double value
   appendFiniteNumber(out, value);
   return {};
 }
-
-namespace {}  // namespace
 
 // Appends encoded text to one string; the first unencodable value stops it with an error.
 class JsonEncoder {

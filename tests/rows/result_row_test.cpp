@@ -1,4 +1,4 @@
-#include "driver/records.h"
+#include "rows/result_row.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// What each line must equal: the row's record as the general encoder writes it.
-std::string encodedByTheGeneralEncoder(const Row& row) {
-  const auto text = encodeCompact(testing::rowAsRecord(row));
-  return text ? *text + "\n" : "error: " + text.error();
-}
 
 std::string lineOf(RowLines& lines, const Row& row) {
   const auto line = lines.line(row);
@@ -124,7 +118,7 @@ TEST(RowLinesTest, EveryLineAsTheGeneralEncoderWritesItsRecord) {
   for (const auto& rows : kDownloads) {
     lines.startDownload(rows.front().row);
     for (const Case& c : rows) {
-      const std::string want = encodedByTheGeneralEncoder(c.row);
+      const std::string want = testing::rowLine(c.row);
       EXPECT_EQ(want.starts_with("error: "), !c.error.empty()) << c.name;
       if (!c.error.empty()) {
         EXPECT_EQ(want, "error: " + c.error) << c.name;

@@ -1,4 +1,4 @@
-#include "driver/json_text.h"
+#include "rows/json_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,199 @@
+#include "rows/row_reader.h"
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace brenvik {
+namespace {
+
+static_assert(kRowReadPadding >= simdjson::SIMDJSON_PADDING);
+
+// One member of the layout, as the reader fills it.
+struct Slot {
+  std::string_view key;
+  std::string name;  // as messages name it: "metrics.trades"
+  std::variant<std::string_view*, int64_t*, double*, std::monostate> target;  // monostate: object
+  Presence presence = Presence::Always;
+  int parent = -1;  // the enclosing object's slot, -1 for a member of the row itself
+};
+
+// Collects the layout's slots by walking forEachMember over the reader's own Row, so that each
+// slot points at the member it fills.
+class SlotCollector {
+ public:
+  explicit SlotCollector(std::vector<Slot>& slots) : slots_(slots) {}
+
+  template <class T>
+  void member(std::string_view key, T& value, Presence presence = Presence::Always) {
+    slots_.push_back({key, nameOf(key), &value, presence, parent_});
+  }
+  template <class Walk>
+  void object(std::string_view key, Walk walk) {
+    slots_.push_back({key, nameOf(key), std::monostate{}, Presence::Always, parent_});
+    const int outer = parent_;
+    parent_ = static_cast<int>(slots_.size()) - 1;
+    walk();
+    parent_ = outer;
+  }
+
+ private:
+  std::string nameOf(std::string_view key) const {
+    return parent_ < 0 ? std::string(key) : slots_[parent_].name + "." + std::string(key);
+  }
+
+  std::vector<Slot>& slots_;
+  int parent_ = -1;
+};
+
+std::string quoted(const Slot& s) { return "\"" + s.name + "\""; }
+
+std::string_view kindName(const Slot& s) {
+  switch (s.target.index()) {
+    case 0:
+      return "a string";
+    case 1:
+      return "an integer";
+    case 2:
+      return "a number";
+    default:
+      return "an object";
+  }
+}
+
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+struct RowReader::Impl {
+  Impl() {
+    SlotCollector collect(slots);
+    forEachMember(row, collect);
+  }
+
+  std::expected<const Row*, std::string> read(std::string_view line) {
+    if (blank(line)) return std::unexpected("empty line");
+    row = Row{};
+    seen.assign(slots.size(), false);
+    problem.clear();
+    simdjson::dom::element root;
+    // The line is followed by padding (see read()), so the parser need not copy it.
+    if (auto e = parser.parse(line.data(), line.size(), false).get(root)) {
+      return std::unexpected(reason(e, line));
+    }
+    simdjson::dom::object object;
+    if (root.get_object().get(object)) return std::unexpected("not a JSON object");
+    readObject(object, -1);
+    if (!problem.empty()) return std::unexpected(std::move(problem));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const Slot& s = slots[i];
+      const bool inSeenObject = s.parent < 0 || seen[s.parent];
+      if (!seen[i] && s.presence == Presence::Always && inSeenObject) {
+        return std::unexpected("missing " + quoted(s));
+      }
+    }
+    if (row.Error.empty() && row.Strategy.empty()) {
+      return std::unexpected("result row without a strategy");
+    }
+    return &row;
+  }
+
+  // Fills the members of one object (the row, or a nested one). A value of the wrong kind is
+  // noted, the first one only.
+  void readObject(simdjson::dom::object object, int parent) {
+    for (const simdjson::dom::key_value_pair member : object) {
+      const int slot = find(member.key, parent);
+      if (slot >= 0) readValue(member.value, slot);  // else a member the layout does not name
+    }
+  }
+
+  void readValue(simdjson::dom::element value, int slot) {
+    using simdjson::dom::element_type;
+    const Slot& s = slots[slot];
+    const element_type type = value.type();
+    if (std::holds_alternative<std::monostate>(s.target)) {
+      if (type != element_type::OBJECT) return note(quoted(s) + " is not an object");
+      // A repeated object replaces the earlier one as a whole, as any repeated member does.
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].parent == slot) seen[i] = false;
+      }
+      seen[slot] = true;
+      return readObject(value.get_object().value_unsafe(), slot);
+    }
+    const bool number =
+        type == element_type::INT64 || type == element_type::UINT64 || type == element_type::DOUBLE;
+    if (auto* text = std::get_if<std::string_view*>(&s.target)) {
+      if (type != element_type::STRING) return wrongKind(s);
+      **text = value.get_string().value_unsafe();
+    } else if (auto* integer = std::get_if<int64_t*>(&s.target)) {
+      if (type == element_type::UINT64) return note(quoted(s) + " is out of range");
+      if (type != element_type::INT64) return wrongKind(s);
+      **integer = value.get_int64().value_unsafe();
+    } else if (auto* figure = std::get_if<double*>(&s.target)) {
+      if (!number) return wrongKind(s);
+      **figure = value.get_double().value_unsafe();
+    }
+    seen[slot] = true;
+  }
+
+  int find(std::string_view key, int parent) const {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].parent == parent && slots[i].key == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void wrongKind(const Slot& s) { note(quoted(s) + " is not " + std::string(kindName(s))); }
+  void note(std::string text) {
+    if (problem.empty()) problem = std::move(text);
+  }
+
+  // Why a line is not JSON, in the words a user of the report needs: a cut-off line (the last
+  // line of a copy that was killed), data after the row, or the parser's own reason.
+  static std::string reason(simdjson::error_code e, std::string_view line) {
+    if (e == simdjson::NUMBER_ERROR) return "a number that is malformed or out of range";
+    int depth = 0;
+    bool inText = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (inText) {
+        if (c == '\\') ++i;
+        if (c == '"') inText = false;
+        continue;
+      }
+      if (c == '"') inText = true;
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0 && !blank(line.substr(i + 1))) {
+        return "extra data at column " + std::to_string(i + 2);
+      }
+    }
+    if (depth > 0 || inText) return "line cut short";
+    return std::string("not valid JSON: ") + simdjson::error_message(e);
+  }
+
+  simdjson::dom::parser parser;
+  Row row;
+  std::vector<Slot> slots;
+  std::vector<bool> seen;
+  std::string problem;
+  std::string padded;  // a copy of a line that has no padding after it
+};
+
+RowReader::RowReader() : impl_(std::make_unique<Impl>()) {}
+RowReader::~RowReader() = default;
+
+std::expected<const Row*, std::string> RowReader::read(std::string_view line) {
+  impl_->padded.assign(line);
+  impl_->padded.append(kRowReadPadding, '\0');
+  return impl_->read(std::string_view(impl_->padded.data(), line.size()));
+}
+
+std::expected<const Row*, std::string> RowReader::readPadded(std::string_view line) {
+  return impl_->read(line);
+}
+
+}  // namespace brenvik
