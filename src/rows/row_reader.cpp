@@ -2,7 +2,9 @@
 
 #include <simdjson.h>
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,6 +65,31 @@ std::string_view kindName(const Slot& s) {
   }
 }
 
+// The win rate as the simulator rounds it: to four places, half away from zero.
+double round4(double x) { return std::round(x * 10000) / 10000; }
+
+// Why a row's counts cannot all be true, or nothing: a row that contradicts itself is a
+// damaged or hand-made line, and would distort every total it entered.
+std::string contradiction(int64_t candles, const Metrics& m) {
+  const std::pair<const char*, int64_t> counts[] = {{"\"candles\"", candles},
+                                                    {"\"metrics.trades\"", m.Trades},
+                                                    {"\"metrics.wins\"", m.Wins},
+                                                    {"\"metrics.losses\"", m.Losses}};
+  for (const auto& [name, value] : counts) {
+    if (value < 0) return std::string(name) + " is negative";
+  }
+  if (m.Wins > m.Trades) return "\"metrics.wins\" is more than \"metrics.trades\"";
+  if (m.Losses != m.Trades - m.Wins) {
+    return "\"metrics.losses\" is not \"metrics.trades\" - \"metrics.wins\"";
+  }
+  const double winRate =
+      m.Trades > 0 ? round4(static_cast<double>(m.Wins) / static_cast<double>(m.Trades)) : 0;
+  if (m.WinRate != winRate) {
+    return "\"metrics.win_rate\" is not \"metrics.wins\" / \"metrics.trades\" to 4 places";
+  }
+  return {};
+}
+
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
@@ -98,6 +125,9 @@ struct RowReader::Impl {
     }
     if (row.Error.empty() && row.Strategy.empty()) {
       return std::unexpected("result row without a strategy");
+    }
+    if (std::string why = contradiction(row.Candles, row.metrics); !why.empty()) {
+      return std::unexpected(std::move(why));
     }
     return &row;
   }

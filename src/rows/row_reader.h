@@ -1,6 +1,8 @@
 // Reads result rows back from the lines of an output file, by the layout of
 // rows/result_row.h: every member checked for its kind, members the layout does not name
-// ignored, and a reason for every line that is not a row.
+// ignored, the counts checked against each other (none negative, wins at most trades, losses
+// trades - wins, win_rate wins / trades to four places), and a reason for every line that is
+// not a row.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,8 @@ class RowReader {
   RowReader& operator=(const RowReader&) = delete;
 
   // The row of one line (without its line feed), or the reason it is none: not one JSON
-  // object, a member of the layout missing or of the wrong kind. The row's texts point into
+  // object, a member of the layout missing or of the wrong kind, a number that is not finite,
+  // counts that contradict each other. The row's texts point into
   // the reader and stay valid until the next call. A figure written -0 reads as 0.
   std::expected<const Row*, std::string> read(std::string_view line);
   // The same for a line followed by at least kRowReadPadding readable bytes, which saves
