@@ -225,6 +225,7 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     return kExitUsage;
   }
   inputs->clear();
+  store.finish();
 
   if (const int64_t left = store.duplicateRows(); left > 0) {
     err << kProgram << ": " << left

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "report/run_time.h"
 
@@ -105,28 +106,53 @@ uint32_t ResultStore::runOf(const Row& row) {
   return lastRun_ = it->second;
 }
 
-uint32_t ResultStore::keyOf(const ResultKey& key) {
+const ResultKey& ResultStore::keyAt(uint32_t number) const {
+  return keepAll_ ? keys_[number] : results_[number].Key;
+}
+
+uint32_t ResultStore::keyOf(const Result& copy, bool& added) {
   if (slots_.empty()) slots_.assign(kFirstSlots, 0);
   std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashKey(key) & mask;
+  std::size_t i = hashKey(copy.Key) & mask;
+  added = false;
   while (slots_[i] != 0) {
-    if (keys_[slots_[i] - 1] == key) return slots_[i] - 1;
+    if (keyAt(slots_[i] - 1) == copy.Key) return slots_[i] - 1;
     i = (i + 1) & mask;
   }
-  const auto number = static_cast<uint32_t>(keys_.size());
-  keys_.push_back(key);
+  added = true;
+  const uint32_t number = keyCount_++;
+  if (keepAll_) {
+    keys_.push_back(copy.Key);
+  } else {
+    results_.push_back(copy);
+  }
   slots_[i] = number + 1;
-  if (keys_.size() * 2 > slots_.size()) {
+  if (std::size_t{keyCount_} * 2 > slots_.size()) {
     std::vector<uint32_t> grown(slots_.size() * 2, 0);
     mask = grown.size() - 1;
-    for (uint32_t n = 0; n < keys_.size(); ++n) {
-      std::size_t j = hashKey(keys_[n]) & mask;
+    for (uint32_t n = 0; n < keyCount_; ++n) {
+      std::size_t j = hashKey(keyAt(n)) & mask;
       while (grown[j] != 0) j = (j + 1) & mask;
       grown[j] = n + 1;
     }
     slots_.swap(grown);
   }
   return number;
+}
+
+void ResultStore::finish() {
+  std::vector<uint32_t>().swap(slots_);
+  std::vector<ResultKey>().swap(keys_);
+  std::vector<std::vector<uint64_t>>().swap(countedInRun_);
+  std::unordered_map<uint64_t, uint32_t>().swap(downloadIds_);
+  std::unordered_map<uint64_t, uint32_t>().swap(replacementIds_);
+  std::unordered_map<uint64_t, uint32_t>().swap(runCellIds_);
+  std::sort(results_.begin(), results_.end(), [](const Result& a, const Result& b) {
+    const ResultKey& x = a.Key;
+    const ResultKey& y = b.Key;
+    return std::tie(x.Instrument, x.Interval, x.Strategy, x.Threshold) <
+           std::tie(y.Instrument, y.Interval, y.Strategy, y.Threshold);
+  });
 }
 
 void ResultStore::countDownload(uint32_t instrument, uint32_t interval, uint32_t run,
@@ -184,7 +210,6 @@ std::expected<void, std::string> ResultStore::add(const Row& row) {
   }
   if (files_.empty()) beginFile("");
   InputFile& file = files_.back();
-  const auto fileNumber = static_cast<uint32_t>(files_.size() - 1);
   const uint32_t run = runOf(row);
   const uint32_t instrument = instruments_.id(row.InstID);
   const uint32_t interval = intervals_.id(row.Interval);
@@ -209,25 +234,21 @@ std::expected<void, std::string> ResultStore::add(const Row& row) {
   const Result copy{
       .Key = {instrument, interval, strategies_.id(row.Strategy),
               row.Threshold == 0 ? 0.0 : row.Threshold},
-      .File = fileNumber,
       .Run = run,
       .Candles = row.Candles,
       .Trades = m.Trades,
       .Wins = m.Wins,
-      .WinRate = m.WinRate,
       .RealizedROICents = *roi,
       .MaxDrawdownCents = *drawdown,
   };
-  const uint32_t key = keyOf(copy.Key);
+  bool added = false;
+  const uint32_t key = keyOf(copy, added);
   countInRun(key, copy);
   if (keepAll_) {
     results_.push_back(copy);
     return {};
   }
-  if (key == results_.size()) {
-    results_.push_back(copy);
-    return {};
-  }
+  if (added) return {};
   Result& counted = results_[key];
   ++duplicateRows_;
   if (newer(copy.Run, counted.Run)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
 #include <span>
@@ -60,14 +61,14 @@ struct CellKey {
 // One copy of a result, as counted. ROI figures are whole hundredths (the sweep rounds them
 // to two decimals), carried as integer cents: sums are then exact and do not depend on the
 // order in which the files are read.
+// Its win rate is not kept: the row reader checked that it is wins / trades to four places,
+// which winRateOf() gives again.
 struct Result {
   ResultKey Key{};
-  uint32_t File = 0;
   uint32_t Run = 0;
   int64_t Candles = 0;
   int64_t Trades = 0;
   int64_t Wins = 0;
-  double WinRate = 0;
   int64_t RealizedROICents = 0;
   int64_t MaxDrawdownCents = 0;
 };
@@ -126,6 +127,10 @@ class ResultStore {
   void addMalformed();
   // Fails, and adds nothing, when the row's figures do not fit the report's exact sums.
   std::expected<void, std::string> add(const Row& row);
+  // After the last row: lets go of what only adding needed, and orders the results by
+  // instrument, interval, strategy and threshold (by the names' numbers), whatever the order
+  // of the files.
+  void finish();
 
   bool keepAll() const { return keepAll_; }
   int64_t lines() const { return lines_; }
@@ -142,7 +147,7 @@ class ResultStore {
   std::span<const Run> runs() const { return runs_; }
   std::span<const InputFile> files() const { return files_; }
   // The copies counted: the newest of each result, or every copy with keepAll.
-  std::span<const Result> results() const { return results_; }
+  const std::deque<Result>& results() const { return results_; }
   std::span<const Download> downloads() const { return downloads_; }
   std::span<const Replacement> replacements() const { return replacements_; }
   // Every run's own copies, newest or not, summed by grid cell; a copy read twice counts once.
@@ -156,7 +161,10 @@ class ResultStore {
 
  private:
   uint32_t runOf(const Row& row);
-  uint32_t keyOf(const ResultKey& key);  // the key's number, a new one for a new key
+  // The number of copy's key; a new key gets the next number, and unless every copy is kept,
+  // `copy` becomes its result.
+  uint32_t keyOf(const Result& copy, bool& added);
+  const ResultKey& keyAt(uint32_t number) const;
   void countDownload(uint32_t instrument, uint32_t interval, uint32_t run, uint32_t error);
   void countReplacement(uint32_t kept, uint32_t leftOut);
   void countInRun(uint32_t key, const Result& copy);
@@ -173,10 +181,12 @@ class ResultStore {
   uint32_t lastRun_ = kNone;
   std::vector<InputFile> files_;
 
-  std::vector<ResultKey> keys_;  // every distinct result, by number
+  uint32_t keyCount_ = 0;
+  std::vector<ResultKey> keys_;  // every distinct result by number, when every copy is kept
   // Open addressing over key numbers: each slot holds a key's number + 1; 0 is empty.
   std::vector<uint32_t> slots_;
-  std::vector<Result> results_;  // by key number, unless keepAll
+  // By key number, unless keepAll. A deque grows by blocks: no moment holds the results twice.
+  std::deque<Result> results_;
   std::vector<Download> downloads_;
   std::unordered_map<uint64_t, uint32_t> downloadIds_;
   std::vector<Replacement> replacements_;

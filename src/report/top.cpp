@@ -1,55 +1,33 @@
 #include "report/top.h"
 
 #include <algorithm>
-#include <tuple>
+#include <optional>
 
 #include "report/intervals.h"
+#include "rows/row_reader.h"
 
 namespace brenvik::report {
 namespace {
 
 bool sameOutcome(const Result& a, const Result& b) {
   return a.Candles == b.Candles && a.Trades == b.Trades && a.Wins == b.Wins &&
-         a.WinRate == b.WinRate && a.RealizedROICents == b.RealizedROICents &&
-         a.MaxDrawdownCents == b.MaxDrawdownCents;
+         a.RealizedROICents == b.RealizedROICents && a.MaxDrawdownCents == b.MaxDrawdownCents;
+}
+
+bool sameCombination(const ResultKey& a, const ResultKey& b) {
+  return a.Instrument == b.Instrument && a.Interval == b.Interval && a.Strategy == b.Strategy;
 }
 
 }  // namespace
 
 std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades) {
   if (count <= 0) return {};
-  const std::span<const Result> results = store.results();
-  std::vector<uint32_t> order(results.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Grouped by the names' numbers, which is all that grouping needs.
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const ResultKey& a = results[x].Key;
-    const ResultKey& b = results[y].Key;
-    return std::tie(a.Instrument, a.Interval, a.Strategy, a.Threshold) <
-           std::tie(b.Instrument, b.Interval, b.Strategy, b.Threshold);
-  });
   struct Entry {
     uint32_t first;
     double to;
     int64_t count;
   };
-  std::vector<Entry> merged;
-  for (uint32_t i : order) {
-    const Result& r = results[i];
-    if (!merged.empty()) {
-      Entry& last = merged.back();
-      const Result& l = results[last.first];
-      if (l.Key.Instrument == r.Key.Instrument && l.Key.Interval == r.Key.Interval &&
-          l.Key.Strategy == r.Key.Strategy && sameOutcome(l, r)) {
-        last.to = r.Key.Threshold;
-        ++last.count;
-        continue;
-      }
-    }
-    merged.push_back({i, r.Key.Threshold, 1});
-  }
-  std::erase_if(merged, [&](const Entry& e) { return results[e.first].Trades < minTrades; });
-
+  const std::deque<Result>& results = store.results();
   const Names& instruments = store.instruments();
   const Names& intervals = store.intervals();
   const Names& strategies = store.strategies();
@@ -66,16 +44,48 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
       return strategies[a.Key.Strategy] < strategies[b.Key.Strategy];
     return a.Key.Threshold < b.Key.Threshold;
   };
-  const auto keep =
-      static_cast<std::size_t>(std::min<int64_t>(count, static_cast<int64_t>(merged.size())));
-  std::partial_sort(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(keep),
-                    merged.end(), ranksAbove);
+  const auto keep = static_cast<std::size_t>(count);
+  // The best entries so far; cut back to `keep` whenever it holds twice as many, so that the
+  // list costs memory by `count`, not by the results.
+  std::vector<Entry> best;
+  const auto cut = [&] {
+    const std::size_t n = std::min(keep, best.size());
+    std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(n), best.end(),
+                      ranksAbove);
+    best.resize(n);
+  };
+  // The results come ordered by instrument, interval, strategy and threshold (finish()), so
+  // the thresholds of one combination are neighbours: those with one outcome merge, before
+  // any entry is left out for too few trades.
+  std::optional<Entry> open;
+  const auto close = [&] {
+    if (open && results[open->first].Trades >= minTrades) {
+      best.push_back(*open);
+      if (best.size() >= 2 * keep) cut();
+    }
+    open.reset();
+  };
+  for (uint32_t i = 0; i < results.size(); ++i) {
+    const Result& r = results[i];
+    if (open) {
+      const Result& l = results[open->first];
+      if (sameCombination(l.Key, r.Key) && sameOutcome(l, r)) {
+        open->to = r.Key.Threshold;
+        ++open->count;
+        continue;
+      }
+    }
+    close();
+    open = Entry{i, r.Key.Threshold, 1};
+  }
+  close();
+  cut();
   std::vector<TopResult> out;
-  for (std::size_t k = 0; k < keep; ++k) {
-    const Result& r = results[merged[k].first];
+  for (const Entry& e : best) {
+    const Result& r = results[e.first];
     out.push_back({instruments[r.Key.Instrument], intervals[r.Key.Interval],
-                   strategies[r.Key.Strategy], r.Key.Threshold, merged[k].to, merged[k].count,
-                   r.Candles, r.Trades, r.Wins, r.WinRate, r.RealizedROICents, r.MaxDrawdownCents});
+                   strategies[r.Key.Strategy], r.Key.Threshold, e.to, e.count, r.Candles, r.Trades,
+                   r.Wins, winRateOf(r.Wins, r.Trades), r.RealizedROICents, r.MaxDrawdownCents});
   }
   return out;
 }

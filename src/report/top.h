@@ -26,10 +26,10 @@ struct TopResult {
   int64_t MaxDrawdownCents = 0;
 };
 
-// The `count` best entries with at least `minTrades` trades, best first: higher ROI, then more
-// trades, then instrument, interval, strategy, threshold. Neighbouring thresholds merge before
-// any entry is left out, so two thresholds merge only when no threshold between them gave
-// another result.
+// After the store's finish(): the `count` best entries with at least `minTrades` trades, best
+// first: higher ROI, then more trades, then instrument, interval, strategy, threshold. Neighbouring
+// thresholds merge before any entry is left out, so two thresholds merge only when no threshold
+// between them gave another result.
 std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades);
 
 }  // namespace brenvik::report

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ namespace brenvik {
 // Bytes that must be readable after a line given to RowReader::readPadded: the parser reads
 // in blocks and may look past the line's end (never using what it sees there).
 inline constexpr std::size_t kRowReadPadding = 64;
+
+// The win rate a row must carry: wins / trades rounded to four places as the simulator rounds
+// it (half away from zero), 0 without trades.
+double winRateOf(int64_t wins, int64_t trades);
 
 class RowReader {
  public:

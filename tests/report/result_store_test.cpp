@@ -167,6 +167,7 @@ TEST(ResultStoreTest, TopKeepsTheBestWithEnoughTrades) {
                        rows.failure("F", "1h", "http 500")}) {
     ASSERT_TRUE(store.add(r).has_value());
   }
+  store.finish();
   std::vector<std::string> got;
   for (const TopResult& r : topResults(store, 3, 2)) got.push_back(r.InstID + " " + r.Interval);
   EXPECT_EQ(got, (std::vector<std::string>{"C 1h", "E 1h", "A 5m"}));
@@ -183,6 +184,7 @@ TEST(ResultStoreTest, TopCollapsesThresholdsWithTheSameResult) {
   ASSERT_TRUE(store.add(rows.result("A", "1h", "s1", 0.3, 1, 1, 100)).has_value());
   ASSERT_TRUE(store.add(rows.result("A", "1h", "s1", 0.4, 1, 1, 900)).has_value());
   ASSERT_TRUE(store.add(rows.result("A", "5m", "s1", 0.3, 1, 1, 900)).has_value());
+  store.finish();
   std::vector<std::string> got;
   for (const TopResult& r : topResults(store, 10, 1)) {
     got.push_back(r.Interval + " " + shortestText(r.ThresholdFrom) + "-" +
@@ -203,6 +205,7 @@ TEST(ResultStoreTest, TopDoesNotDependOnRowOrder) {
   auto topOf = [](const std::vector<Row>& rowsIn) {
     ResultStore store(true);
     for (const Row& r : rowsIn) EXPECT_TRUE(store.add(r).has_value());
+    store.finish();
     std::vector<std::string> out;
     for (const TopResult& r : topResults(store, 5, 1)) {
       out.push_back(r.InstID + r.Interval + std::to_string(r.ThresholdFrom) +
