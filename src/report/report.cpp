@@ -5,12 +5,14 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "report/formats.h"
 #include "report/html_page.h"
 #include "report/inputs.h"
 #include "report/line_reader.h"
+#include "report/parallel_rows.h"
 #include "report/tables.h"
 #include "rows/row_reader.h"
 
@@ -137,29 +139,42 @@ void describe(CLI::App& app, Settings& s) {
   app.set_version_flag("--version", std::string(kProgram) + " 1.0");
 }
 
-// Reads every input into the store. Gives the failure text of a file that cannot be read.
+// Reads every input into the store: regular files on worker threads, anything else (standard
+// input, a pipe) line by line. Gives the failure text of a file that cannot be read.
 std::expected<void, std::string> readAll(const std::vector<Input>& inputs, ResultStore& store,
                                          std::ostream& err) {
   static_assert(kLinePadding >= kRowReadPadding);
+  const Input* current = nullptr;
+  const auto fileStarts = [&](const Input& input) {
+    current = &input;
+    store.beginFile(input.path());
+  };
+  const auto malformed = [&](int64_t line, std::string_view reason) {
+    store.addLine();
+    store.addMalformed();
+    err << kProgram << ": " << current->path() << ':' << line << ": " << reason << '\n';
+  };
+  const auto rowRead = [&](const Row& row, int64_t line) {
+    if (auto added = store.add(row); !added) return malformed(line, added.error());
+    store.addLine();
+  };
+  const bool regular = std::all_of(inputs.begin(), inputs.end(),
+                                   [](const Input& i) { return S_ISREG(i.status().st_mode); });
+  if (regular) {
+    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, malformed},
+                              std::thread::hardware_concurrency());
+  }
   RowReader reader;
   for (const Input& input : inputs) {
-    store.beginFile(input.path());
-    auto malformed = [&](int64_t number, std::string_view reason) {
-      store.addMalformed();
-      err << kProgram << ": " << input.path() << ':' << number << ": " << reason << '\n';
-    };
+    fileStarts(input);
     auto done = forEachLine(
         input.fd(), input.path(),
         [&](std::string_view line, int64_t number) {
-          store.addLine();
           const auto row = reader.readPadded(line);
-          auto added = row ? store.add(**row) : std::unexpected(row.error());
-          if (!added) malformed(number, added.error());
+          if (!row) return malformed(number, row.error());
+          rowRead(**row, number);
         },
-        [&](int64_t number) {
-          store.addLine();
-          malformed(number, "line too long");
-        });
+        [&](int64_t number) { malformed(number, "line too long"); });
     if (!done) return done;
   }
   return {};

@@ -624,3 +624,45 @@ TEST_F(ReportTest, HistoryOfSweeps) {
 
 }  // namespace
 }  // namespace brenvik::report
+
+namespace brenvik::report {
+namespace {
+
+// A file of many chunks is read by worker threads; standard input line by line. Both give the
+// same tables and name the same lines.
+TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
+  std::string rows;
+  for (int i = 0; i < 6000; ++i) {
+    rows += resultRow("h", "I" + std::to_string(i % 300), i % 2 ? "1h" : "5m", "s1",
+                      i % 3 ? "0.1" : "0.2", i % 7, i % 7 / 2, std::to_string(i % 13 - 6));
+    if (i == 4999) rows += "{\"cut\":\n";
+    if (i == 5999) rows += std::string((1 << 20) + 5, 'x') + "\n";
+  }
+  const std::string path = write("big.jsonl", rows);
+  const std::vector<std::string> args = {"-f", "csv", "-t", "overview,grid,top,duplicates,history"};
+  std::vector<std::string> fromFile = args;
+  fromFile.push_back(path);
+  const Outcome file = run(fromFile);
+
+  const int saved = ::dup(STDIN_FILENO);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  std::vector<std::string> fromInput = args;
+  fromInput.push_back("-");
+  const Outcome input = run(fromInput);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.out, input.out);
+  EXPECT_EQ(file.err, "brenvik-report: " + path + ":5001: line cut short\n" +
+                          "brenvik-report: " + path + ":6002: line too long\n" +
+                          "brenvik-report: 5700 duplicate result rows counted once, the newest "
+                          "run_at kept (see the duplicates table; --keep-all counts every copy)\n");
+  EXPECT_NE(file.out.find("lines,6002\n"), std::string::npos) << file.out;
+}
+
+}  // namespace
+}  // namespace brenvik::report
