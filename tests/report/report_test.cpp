@@ -666,3 +666,36 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
 
 }  // namespace
 }  // namespace brenvik::report
+
+namespace brenvik::report {
+namespace {
+
+// Eighty rows, each of its own strategy, interval and threshold, and one instrument at many
+// intervals: drawn in full, the maps would grow with the cube of the rows. The page draws a
+// bounded part, says what it left out, and its tables stay complete.
+TEST_F(ReportTest, ThePageStaysSmallWhateverTheRowsHold) {
+  std::string rows;
+  for (int i = 0; i < 80; ++i) {
+    const std::string n = std::to_string(i);
+    rows += resultRow("h", "A", n + "m", "s" + n, "0." + n + "1", 3, 2, "1");
+    rows += resultRow("h", "I" + n, n + "h", "s0", "0.01", 3, 2, "1");
+  }
+  const std::string path = write("wide.jsonl", rows);
+  const std::string page = dir_ + "/wide.html";
+  const Outcome o = run({"-f", "csv", "-t", "grid", "--strategy", "s0", "--html", page, path});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 161);  // the header and every cell
+  EXPECT_LT(std::filesystem::file_size(page), 4u << 20);
+  std::ifstream in(page);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("Not drawn here, to keep the page small: 72 strategies, 144 intervals (the "
+                      "longest), 64 thresholds (the highest)."),
+            std::string::npos)
+      << html.substr(html.find("Not drawn"), 300);
+  EXPECT_NE(html.find("Not drawn here, to keep the page small: 65 intervals (the longest)."),
+            std::string::npos)
+      << html.substr(html.rfind("Not drawn"), 300);
+}
+
+}  // namespace
+}  // namespace brenvik::report
