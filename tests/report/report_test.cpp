@@ -82,6 +82,24 @@ class ReportTest : public ::testing::Test {
     return path;
   }
 
+  // The report with `path` as its standard input.
+  Outcome runReading(const std::string& path, std::vector<std::string> args) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    Outcome o = run(std::move(args));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return o;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), "brenvik-report");
     std::ostringstream out, err;
@@ -175,9 +193,7 @@ TEST_F(ReportTest, ExitStatuses) {
       EXPECT_EQ(o.out, "") << c.name;
     }
   }
-  std::ifstream kept(good);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}),
-            resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
+  EXPECT_EQ(contents(good), resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3)  // no page, no temp
       << "the page was written or its temporary file left behind";
 }
@@ -323,8 +339,7 @@ TEST_F(ReportTest, HostileCellsStayPlainText) {
   const std::string page = dir_ + "/page.html";
   const Outcome html = run_({"--html", page});
   ASSERT_EQ(html.status, 0) << html.err;
-  std::ifstream in(page);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = contents(page);
   EXPECT_EQ(text.find("<script>alert"), std::string::npos);
   EXPECT_EQ(text.find("href="), std::string::npos);
   EXPECT_NE(text.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
@@ -505,25 +520,12 @@ TEST_F(ReportTest, InstrumentsByInterval) {
 
 TEST_F(ReportTest, ADashReadsStandardInput) {
   const std::vector<std::string> s = writeShards();
-  const int saved = ::dup(STDIN_FILENO);
-  const int fd = ::open(s[1].c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ::dup2(fd, STDIN_FILENO);
-  ::close(fd);
-  const Outcome o = run({"-t", "runs", "-f", "csv", s[0], "-"});
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
+  const Outcome o = runReading(s[1], {"-t", "runs", "-f", "csv", s[0], "-"});
   EXPECT_EQ(o.out,
             "file,run_at,host,lines,result_rows,error_rows,malformed_lines,instruments,downloads\n"
             "-,2025-03-01T10:00:00Z,h1,2,1,1,0,1,2\n" +
                 s[0] + ",2025-03-01T10:00:00Z,h0,2,2,0,0,1,2\n");
 }
-
-}  // namespace
-}  // namespace brenvik::report
-
-namespace brenvik::report {
-namespace {
 
 // Faults of the report before it was rebuilt, each a small fixture.
 TEST_F(ReportTest, TopListMergesOnlyThresholdsThatAreNeighbours) {
@@ -571,8 +573,7 @@ TEST_F(ReportTest, ThePageRanksIntervalsByTheirOwnNames) {
                                                  resultRow("h", "A", "1m", "s1", "0.1", 3, 2, "1"));
   const std::string page = dir_ + "/p.html";
   ASSERT_EQ(run({"-t", "grid", "--html", page, path}).status, 0);
-  std::ifstream in(page);
-  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string html = contents(page);
   EXPECT_NE(html.find("<td data-v=\"0\">1m</td>"), std::string::npos);
   EXPECT_NE(html.find("<td data-v=\"1\">a&amp;b</td>"), std::string::npos);
 }
@@ -612,8 +613,7 @@ TEST_F(ReportTest, HistoryOfSweeps) {
                        "s1,1h,0.1,3,1,1,-1,4,0.5\n"),
             std::string::npos)
       << o.out;
-  std::ifstream in(dir_ + "/history.html");
-  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string html = contents(dir_ + "/history.html");
   EXPECT_NE(html.find("<figure class=\"history-chart\" data-strategy=\"s1\" data-interval=\"1h\">"),
             std::string::npos);
 
@@ -621,12 +621,6 @@ TEST_F(ReportTest, HistoryOfSweeps) {
   const Outcome one = run({"-f", "csv", files[0], files[1]});
   EXPECT_EQ(one.out.find("independent_runs"), std::string::npos);
 }
-
-}  // namespace
-}  // namespace brenvik::report
-
-namespace brenvik::report {
-namespace {
 
 // A file of many chunks is read by worker threads; standard input line by line. Both give the
 // same tables and name the same lines.
@@ -644,16 +638,9 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
   fromFile.push_back(path);
   const Outcome file = run(fromFile);
 
-  const int saved = ::dup(STDIN_FILENO);
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ::dup2(fd, STDIN_FILENO);
-  ::close(fd);
   std::vector<std::string> fromInput = args;
   fromInput.push_back("-");
-  const Outcome input = run(fromInput);
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
+  const Outcome input = runReading(path, fromInput);
 
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.out, input.out);
@@ -663,12 +650,6 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
                           "run_at kept (see the duplicates table; --keep-all counts every copy)\n");
   EXPECT_NE(file.out.find("lines,6002\n"), std::string::npos) << file.out;
 }
-
-}  // namespace
-}  // namespace brenvik::report
-
-namespace brenvik::report {
-namespace {
 
 // Eighty rows, each of its own strategy, interval and threshold, and one instrument at many
 // intervals: drawn in full, the maps would grow with the cube of the rows. The page draws a
@@ -686,8 +667,7 @@ TEST_F(ReportTest, ThePageStaysSmallWhateverTheRowsHold) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 161);  // the header and every cell
   EXPECT_LT(std::filesystem::file_size(page), 4u << 20);
-  std::ifstream in(page);
-  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string html = contents(page);
   EXPECT_NE(html.find("Not drawn here, to keep the page small: 72 strategies, 144 intervals (the "
                       "longest), 64 thresholds (the highest)."),
             std::string::npos)
