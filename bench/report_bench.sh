@@ -3,7 +3,9 @@
 #   history  20 daily sweeps of 250 instruments, 4 shards each (80 files, 560,000 rows)
 #   doubled  one file of 400,064 rows given twice
 # For each format (text, csv, markdown, json, and text with the HTML page) it prints the wall
-# time (best of 3), the input read per second and the peak resident memory.
+# time (best of 3) and the input read per second of it, the CPU time (user and system, of
+# that run) and the peak resident memory. On a machine shared with other work the CPU time is
+# the steadier figure.
 #   bench/report_bench.sh [REPORT [GENERATOR]]
 # REPORT defaults to build/release/src/report/brenvik-report, GENERATOR to
 # build/release/bench/history_rows. A measurement, not a test: it never fails on a figure.
@@ -30,15 +32,18 @@ measure() {  # name format files...
   cat "$@" >/dev/null
   local args=(-f "$format")
   if [ "$format" = html ]; then args=(--html "$work/page.html"); fi
-  local best="" rss=0 run
+  local best="" cpu="" rss=0 run
   for run in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$report" "${args[@]}" "$@" >"$work/out" 2>"$work/err" || true
-    read -r seconds kb <"$work/time"
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$seconds; fi
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$report" "${args[@]}" "$@" >"$work/out" 2>"$work/err" || true
+    read -r seconds user system kb <"$work/time"
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$seconds
+      cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+    fi
     [ "$kb" -gt "$rss" ] && rss=$kb
   done
-  awk -v n="$name" -v f="$format" -v b="$bytes" -v s="$best" -v r="$rss" 'BEGIN {
-    printf "%-8s %-9s %7.1f MB  %6.2f s  %7.0f MB/s  peak RSS %5.1f MB\n", n, f, b / 1e6, s, (s > 0 ? b / 1e6 / s : 0), r / 1024
+  awk -v n="$name" -v f="$format" -v b="$bytes" -v s="$best" -v c="$cpu" -v r="$rss" 'BEGIN {
+    printf "%-8s %-9s %7.1f MB  %6.2f s  %7.0f MB/s  CPU %6.2f s  peak RSS %5.1f MB\n", n, f, b / 1e6, s, (s > 0 ? b / 1e6 / s : 0), c, r / 1024
   }'
 }
 
