@@ -1,10 +1,12 @@
-// The report's row reader and tally on arbitrary lines, checked against an independent
+// The row reader and the report's store on arbitrary lines, checked against an independent
 // reading: each line also goes through Boost.JSON's DOM parser and the totals are added up
-// here apart from the tally. Then:
+// here apart from the store. Then:
 // - a line the row reader accepts is one JSON object whose members, read from the DOM, carry
-//   the same texts, numbers and counts (counts not negative; ROI figures as whole cents);
-// - the tally refuses a row exactly when one of the sums it keeps (candles, trades, wins,
-//   losses, magnitudes of ROI and drawdown cents) would no longer fit 64 bits;
+//   the same texts, numbers and counts (counts not negative, wins at most trades, losses
+//   trades - wins);
+// - the store refuses a row exactly when an ROI figure is too large for exact cents or one of
+//   the sums it keeps (candles, trades, wins, losses, magnitudes of ROI and drawdown cents)
+//   would no longer fit 64 bits;
 // - every grid cell holds the instruments, trades, wins and cents added up here, its median
 //   lies between the cell's smallest and largest ROI and its positive share is the count of
 //   positive ROIs over the instruments.
@@ -19,8 +21,8 @@
 
 #include "fuzz_support.h"
 #include "report/decimal.h"
-#include "report/row_record.h"
-#include "report/tally.h"
+#include "report/grid.h"
+#include "report/result_store.h"
 #include "rows/row_reader.h"
 
 namespace {
@@ -32,23 +34,23 @@ using namespace brenvik::report;
 __extension__ typedef __int128 Wide;
 constexpr Wide kInt64Max = INT64_MAX;
 
-struct Cell {
+struct Sums {
   int64_t instruments = 0, trades = 0, wins = 0, cents = 0, positive = 0;
   int64_t lowest = INT64_MAX, highest = INT64_MIN;
 };
-using CellKey = std::tuple<std::string, std::string, double>;
+using GridKey = std::tuple<std::string, std::string, double>;  // strategy, interval, threshold
 
 const json::value* member(const json::object& o, std::string_view key) {
   auto it = o.find(key);
   return it == o.end() ? nullptr : &it->value();
 }
 
-void checkAgainstDom(std::string_view line, const RowRecord& row) {
+void checkAgainstDom(std::string_view line, const brenvik::Row& row) {
   json::error_code ec;
   const json::value v = json::parse(json::string_view(line.data(), line.size()), ec);
   FUZZ_CHECK(!ec && v.is_object(), show(line));
   const json::object& o = v.as_object();
-  auto text = [&](std::string_view key, const std::string& want) {
+  auto text = [&](std::string_view key, std::string_view want) {
     const json::value* m = member(o, key);
     FUZZ_CHECK(m != nullptr && m->is_string() &&
                    std::string_view(m->as_string().data(), m->as_string().size()) == want,
@@ -72,23 +74,23 @@ void checkAgainstDom(std::string_view line, const RowRecord& row) {
   const json::value* metrics = member(o, "metrics");
   FUZZ_CHECK(metrics && metrics->is_object(), show(line));
   const json::object& m = metrics->as_object();
-  count(m, "trades", row.Trades);
-  count(m, "wins", row.Wins);
-  count(m, "losses", row.Losses);
+  count(m, "trades", row.metrics.Trades);
+  count(m, "wins", row.metrics.Wins);
+  count(m, "losses", row.metrics.Losses);
+  FUZZ_CHECK(row.metrics.Wins <= row.metrics.Trades &&
+                 row.metrics.Losses == row.metrics.Trades - row.metrics.Wins,
+             show(line));
   auto figure = [&](std::string_view key) {
     const json::value* f = member(m, key);
     FUZZ_CHECK(f && f->is_number(), std::string(key) + " in " + show(line));
     return f->to_number<double>();
   };
-  FUZZ_CHECK(figure("win_rate") == row.WinRate, show(line));
-  const double roi = figure("realized_roi_pct");
-  const double drawdown = figure("max_drawdown_pct");
-  FUZZ_CHECK(std::isfinite(roi) && std::llround(roi * 100) == row.RealizedROICents, show(line));
-  FUZZ_CHECK(std::isfinite(drawdown) && std::llround(drawdown * 100) == row.MaxDrawdownCents,
-             show(line));
+  FUZZ_CHECK(figure("win_rate") == row.metrics.WinRate, show(line));
+  FUZZ_CHECK(figure("realized_roi_pct") == row.metrics.RealizedROI, show(line));
+  FUZZ_CHECK(figure("max_drawdown_pct") == row.metrics.MaxDrawdown, show(line));
   const json::value* error = member(o, "error");
-  FUZZ_CHECK((error != nullptr) == row.HasError, show(line));
   if (error != nullptr) text("error", row.Error);
+  FUZZ_CHECK(error != nullptr || row.Error.empty(), show(line));
 }
 
 Wide magnitude(int64_t v) { return v < 0 ? -static_cast<Wide>(v) : static_cast<Wide>(v); }
@@ -98,11 +100,10 @@ Wide magnitude(int64_t v) { return v < 0 ? -static_cast<Wide>(v) : static_cast<W
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   brenvik::RowReader reader;
-  RowRecord row;
-  Tally tally({.TopCount = 5, .MinTrades = 1, .KeepAll = true});
-  tally.beginFile("fuzz");
+  ResultStore store(true);
+  store.beginFile("fuzz");
   Wide sums[6] = {};
-  std::map<CellKey, Cell> cells;
+  std::map<GridKey, Sums> cells;
 
   std::size_t start = 0;
   while (start <= input.size()) {
@@ -111,38 +112,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line = input.substr(start, end - start);
     start = end + 1;
     const auto read = reader.read(line);
-    if (!read || !fillRecord(**read, row)) continue;
+    if (!read) continue;
+    const brenvik::Row& row = **read;
     checkAgainstDom(line, row);
 
-    const Wide next[6] = {sums[0] + row.Candles,
-                          sums[1] + row.Trades,
-                          sums[2] + row.Wins,
-                          sums[3] + row.Losses,
-                          sums[4] + magnitude(row.RealizedROICents),
-                          sums[5] + magnitude(row.MaxDrawdownCents)};
-    bool fits = true;
+    const bool exact =
+        std::isfinite(row.metrics.RealizedROI) && std::fabs(row.metrics.RealizedROI) <= 9e13 &&
+        std::isfinite(row.metrics.MaxDrawdown) && std::fabs(row.metrics.MaxDrawdown) <= 9e13;
+    const int64_t roi = exact ? std::llround(row.metrics.RealizedROI * 100) : 0;
+    const int64_t drawdown = exact ? std::llround(row.metrics.MaxDrawdown * 100) : 0;
+    const Wide next[6] = {sums[0] + row.Candles,      sums[1] + row.metrics.Trades,
+                          sums[2] + row.metrics.Wins, sums[3] + row.metrics.Losses,
+                          sums[4] + magnitude(roi),   sums[5] + magnitude(drawdown)};
+    bool fits = exact;
     for (Wide s : next) fits = fits && s <= kInt64Max;
-    const bool added = tally.addRow(row).has_value();
+    const bool added = store.add(row).has_value();
     FUZZ_CHECK(added == fits, show(line));
     if (!added) continue;
     for (int i = 0; i < 6; ++i) sums[i] = next[i];
-    if (row.HasError) continue;
-    Cell& c = cells[{row.Strategy, row.Interval, row.Threshold == 0 ? 0.0 : row.Threshold}];
+    if (!row.Error.empty()) continue;
+    Sums& c = cells[{std::string(row.Strategy), std::string(row.Interval),
+                     row.Threshold == 0 ? 0.0 : row.Threshold}];
     ++c.instruments;
-    c.trades += row.Trades;
-    c.wins += row.Wins;
-    c.cents += row.RealizedROICents;
-    c.positive += row.RealizedROICents > 0;
-    c.lowest = std::min(c.lowest, row.RealizedROICents);
-    c.highest = std::max(c.highest, row.RealizedROICents);
+    c.trades += row.metrics.Trades;
+    c.wins += row.metrics.Wins;
+    c.cents += roi;
+    c.positive += roi > 0;
+    c.lowest = std::min(c.lowest, roi);
+    c.highest = std::max(c.highest, roi);
   }
 
-  const std::vector<GridCell> grid = tally.grid();
+  const std::vector<GridCell> grid = buildGrid(store, 1);
   FUZZ_CHECK(grid.size() == cells.size(), show(input));
   for (const GridCell& g : grid) {
     auto it = cells.find({g.Strategy, g.Interval, g.Threshold});
     FUZZ_CHECK(it != cells.end(), show(input));
-    const Cell& c = it->second;
+    const Sums& c = it->second;
     FUZZ_CHECK(g.Instruments == c.instruments && g.Trades == c.trades && g.Wins == c.wins &&
                    g.RealizedROICents == c.cents && g.Positive == c.positive,
                show(input));
@@ -152,7 +157,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(g.positiveShare() == ratio(c.positive, c.instruments, 0, kRatioPlaces), show(input));
     FUZZ_CHECK(g.StandardError.has_value() == (c.instruments >= 2), show(input));
   }
-  (void)tally.top();
-  (void)tally.failures();
   return 0;
 }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "ascii.h"
+#include "rows/json_text.h"
+
 namespace brenvik::report {
 namespace {
 
@@ -95,6 +98,17 @@ void renderText(std::span<const Table> tables, std::ostream& out) {
   }
 }
 
+// A text cell that a spreadsheet would run as a formula (it starts with =, +, -, @, a tab or a
+// carriage return; a lone =, +, - or @ is no formula) gets a leading apostrophe, which spreadsheets
+// show as text and do not run. Numbers are never text cells, so -5.2 stays a number.
+std::string inertText(const std::string& s) {
+  const bool formula = !s.empty() &&
+                       std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos &&
+                       (s.size() > 1 || s.front() == '\t' || s.front() == '\r');
+  if (!formula) return s;
+  return "'" + s;
+}
+
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
@@ -111,20 +125,27 @@ void renderCsv(std::span<const Table> tables, std::ostream& out) {
     if (!first) out << '\n';
     first = false;
     for (std::size_t i = 0; i < t.Columns.size(); ++i) {
-      out << (i > 0 ? "," : "") << csvField(t.Columns[i].Name);
+      out << (i > 0 ? "," : "") << csvField(inertText(t.Columns[i].Name));
     }
     out << '\n';
     for (const auto& row : t.Rows) {
-      for (std::size_t i = 0; i < row.size(); ++i)
-        out << (i > 0 ? "," : "") << csvField(exactText(row[i]));
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const bool text = std::holds_alternative<std::string>(row[i]);
+        out << (i > 0 ? "," : "")
+            << csvField(text ? inertText(exactText(row[i])) : exactText(row[i]));
+      }
       out << '\n';
     }
   }
 }
 
-// Markdown renderers pass HTML through: <, > and & become entities, so no cell carries
-// markup of its own; |, \, ` and * are escaped so a cell stays one plain cell.
-std::string markdownCell(const std::string& s) {
+bool isAsciiPunct(char c) { return c > ' ' && c < 0x7F && !isAsciiAlnum(c); }
+
+// Markdown renderers pass HTML through and make links, images and emphasis of punctuation:
+// <, > and & become entities, and every other ASCII punctuation character is escaped with a
+// backslash, which Markdown reads as that character and nothing more. So no text from a row
+// can make a link, an image, emphasis, a table cell's end or HTML; a line feed becomes a space.
+std::string markdownText(const std::string& s) {
   std::string out;
   for (char c : oneLine(s)) {
     switch (c) {
@@ -137,18 +158,18 @@ std::string markdownCell(const std::string& s) {
       case '&':
         out += "&amp;";
         break;
-      case '|':
-      case '\\':
-      case '`':
-      case '*':
-        out += '\\';
-        out += c;
-        break;
       default:
+        if (isAsciiPunct(c)) out += '\\';
         out += c;
     }
   }
   return out;
+}
+
+// Figures are the report's own and carry no markup: only text is escaped.
+std::string markdownCell(const Cell& cell) {
+  if (std::holds_alternative<std::string>(cell)) return markdownText(std::get<std::string>(cell));
+  return displayText(cell);
 }
 
 void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
@@ -156,21 +177,21 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
   for (const Table& t : tables) {
     if (!first) out << '\n';
     first = false;
-    out << "## " << markdownCell(t.Title) << "\n\n";
-    if (!t.Note.empty()) out << markdownCell(t.Note) << "\n\n";
+    out << "## " << markdownText(t.Title) << "\n\n";
+    if (!t.Note.empty()) out << markdownText(t.Note) << "\n\n";
     if (t.Rows.empty()) {
       out << "(none)\n";
       continue;
     }
     out << '|';
-    for (const Column& c : t.Columns) out << ' ' << markdownCell(c.Name) << " |";
+    for (const Column& c : t.Columns) out << ' ' << markdownText(c.Name) << " |";
     out << "\n|";
     for (const Column& c : t.Columns) out << (rightAligned(c) ? " ---: |" : " --- |");
     out << '\n';
     for (const auto& row : t.Rows) {
       out << '|';
       for (std::size_t i = 0; i < row.size(); ++i) {
-        out << ' ' << markdownCell(displayText(row[i])) << " |";
+        out << ' ' << markdownCell(row[i]) << " |";
       }
       out << '\n';
     }
@@ -228,46 +249,9 @@ std::string displayText(const Cell& cell) {
 }
 
 std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '<':
-        out += "\\u003c";
-        break;
-      case '>':
-        out += "\\u003e";
-        break;
-      case '&':
-        out += "\\u0026";
-        break;
-      default:
-        if (c < 0x20) {
-          constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + '"';
+  std::string out;
+  appendJsonText(out, text);
+  return out;
 }
 
 void renderTables(Format format, std::span<const Table> tables, std::ostream& out) {

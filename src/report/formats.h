@@ -28,7 +28,7 @@ void renderTables(Format format, std::span<const Table> tables, std::ostream& ou
 
 // The cell as people read it (text, Markdown, HTML).
 std::string displayText(const Cell& cell);
-// A JSON string literal, with the characters that could end an HTML script element escaped.
+// A JSON string literal, by the rows' own text rules (rows/json_text.h).
 std::string jsonString(std::string_view text);
 
 }  // namespace brenvik::report

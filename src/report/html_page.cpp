@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "report/decimal.h"
 #include "report/formats.h"
+#include "report/intervals.h"
 
 namespace brenvik::report {
 namespace {
@@ -21,6 +23,12 @@ constexpr int kInstrumentMargin = 150;  // instrument labels
 constexpr int kTopMargin = 34;          // interval labels
 constexpr int kLegendWidth = 300;
 constexpr int kLegendBarHeight = 14;
+constexpr int kChartWidth = 220;  // one history chart
+constexpr int kChartHeight = 120;
+constexpr int kChartMargin = 8;
+// Line colours that stay apart for readers with red-green colour blindness (Okabe and Ito).
+constexpr const char* kLinePalette[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
+                                        "#56B4E9", "#D55E00", "#F0E442", "#000000"};
 
 struct Rgb {
   int r, g, b;
@@ -64,6 +72,9 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.wrap { white-space: normal; min-width: 16em; max-width: 48em; }
 figure.heatmap { display: inline-block; margin: 8px 24px 8px 0; vertical-align: top; max-width: 100%; }
 figure.heatmap figcaption { font-weight: 600; margin-bottom: 4px; }
+figure.history-chart { display: inline-block; margin: 4px 12px 4px 0; }
+figure.history-chart figcaption { font-weight: 600; }
+div.history-row h3 { font-size: 15px; margin: 12px 0 4px; }
 svg text { font: 12px system-ui, sans-serif; }
 svg text.count { font-size: 10px; }
 g.cell { cursor: pointer; }
@@ -110,8 +121,25 @@ document.querySelectorAll('g.cell').forEach(function (g) {
 info.addEventListener('click', function () { info.hidden = true; });
 )";
 
-bool wraps(const std::string& column) {
-  return column == "error" || column == "failed" || column == "sources";
+bool wraps(const std::string& column) { return column == "error" || column == "failed"; }
+
+// The first `limit` of `items` and a note of how many were left out, or none.
+template <class T>
+std::string keepFirst(std::vector<T>& items, std::size_t limit, std::string_view what) {
+  if (items.size() <= limit) return {};
+  const std::size_t left = items.size() - limit;
+  items.resize(limit);
+  return std::to_string(left) + " " + std::string(what);
+}
+
+void writeLeftOut(std::ostream& out, const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& n : notes) {
+    if (!n.empty()) text.append(text.empty() ? "" : ", ").append(n);
+  }
+  if (text.empty()) return;
+  out << "<p class=\"note left-out\">Not drawn here, to keep the page small: " << htmlEscape(text)
+      << ". The tables list them all.</p>\n";
 }
 
 void writeTable(const Table& t, std::ostream& out) {
@@ -147,7 +175,9 @@ void writeTable(const Table& t, std::ostream& out) {
       if (c.Kind == CellKind::Text) {
         out << "<td";
         if (wraps(c.Name)) out << " class=\"wrap\"";
-        if (c.Name == "interval") out << " data-v=\"" << intervalRank[shown] << "\"";
+        if (c.Name == "interval") {
+          out << " data-v=\"" << intervalRank[std::get<std::string>(row[i])] << "\"";
+        }
         out << '>' << shown << "</td>";
         continue;
       }
@@ -263,29 +293,36 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
     return;
   }
   std::vector<std::string> intervals;
-  std::set<double> thresholds;
+  std::set<double> thresholdSet;
   std::map<std::string, std::map<std::pair<std::string, double>, const GridCell*>> byStrategy;
   double bound = 0;
   for (const GridCell& c : data.Grid) {
     if (std::find(intervals.begin(), intervals.end(), c.Interval) == intervals.end()) {
       intervals.push_back(c.Interval);
     }
-    thresholds.insert(c.Threshold);
+    thresholdSet.insert(c.Threshold);
     byStrategy[c.Strategy][{c.Interval, c.Threshold}] = &c;
     if (!c.TooFew && c.Trades > 0) bound = std::max(bound, std::fabs(toDouble(c.meanROI())));
   }
   std::sort(intervals.begin(), intervals.end(),
             [](const std::string& a, const std::string& b) { return intervalBefore(a, b); });
+  std::vector<double> thresholds(thresholdSet.begin(), thresholdSet.end());
+  std::vector<std::string> strategies;
+  for (const auto& [strategy, cells] : byStrategy) strategies.push_back(strategy);
   if (bound == 0) bound = 1;  // no coloured cell: any scale shows them neutral
   out << "<p class=\"note\">Each cell: the mean realized ROI per instrument in %, and under it "
          "the number of trades (n). Tap or hover for the median, the standard error of the "
          "mean across instruments (sample standard deviation over the square root of their "
          "count) and the share of instruments with a positive ROI.</p>\n";
+  writeLeftOut(out, {keepFirst(strategies, kMapStrategies, "strategies"),
+                     keepFirst(intervals, kMapIntervals, "intervals (the longest)"),
+                     keepFirst(thresholds, kMapThresholds, "thresholds (the highest)")});
   writeLegend(out, "grid-scale", "mean realized ROI per instrument, %", bound, data.MinTrades);
 
   const int width = kLeftMargin + kCellWidth * static_cast<int>(intervals.size()) + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(thresholds.size()) + 2;
-  for (const auto& [strategy, grid] : byStrategy) {
+  for (const std::string& strategy : strategies) {
+    const auto& grid = byStrategy[strategy];
     const std::string name = htmlEscape(strategy);
     out << "<figure class=\"heatmap\" data-strategy=\"" << name << "\">\n<figcaption>"
         << htmlEscape(strategyLabel(strategy))
@@ -327,16 +364,16 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
 }
 
 void writeInstrumentMap(const PageData& data, std::ostream& out) {
-  const InstrumentView& v = data.Instruments;
+  const InstrumentView& all = data.Instruments;
   out << "<section id=\"instrument-map\">\n<h2>Instruments by interval: "
-      << htmlEscape(strategyLabel(v.Strategy)) << " at threshold " << shortestText(v.Threshold)
+      << htmlEscape(strategyLabel(all.Strategy)) << " at threshold " << shortestText(all.Threshold)
       << "</h2>\n";
-  if (v.Rows.empty()) {
+  if (all.Rows.empty()) {
     out << "<p>No result rows for this strategy and threshold.</p>\n</section>\n";
     return;
   }
   double bound = 0;
-  for (const auto& r : v.Rows) {
+  for (const auto& r : all.Rows) {
     for (const auto& e : r.ByInterval) {
       if (e && e->Trades >= data.MinTrades && e->Trades > 0)
         bound = std::max(bound, std::fabs(toDouble(cents(e->ROICents))));
@@ -346,6 +383,12 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
   out << "<p class=\"note\">Realized ROI in % of each instrument, sorted by its total over the "
          "intervals; n is the number of trades. Choose another strategy and threshold with "
          "--strategy and --threshold.</p>\n";
+  InstrumentView v = data.Instruments;
+  std::vector<std::string> leftOut = {
+      keepFirst(v.Rows, kMapInstruments, "instruments (those of the lowest total ROI)"),
+      keepFirst(v.Intervals, kMapIntervals, "intervals (the longest)")};
+  for (InstrumentView::Row& r : v.Rows) r.ByInterval.resize(v.Intervals.size());
+  writeLeftOut(out, leftOut);
   writeLegend(out, "instrument-scale", "realized ROI, %", bound, data.MinTrades);
   const int width = kInstrumentMargin + kCellWidth * static_cast<int>(v.Intervals.size()) + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(v.Rows.size()) + 2;
@@ -385,6 +428,101 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
     }
   }
   out << "</svg></div>\n</figure>\n</section>\n";
+}
+
+// One small line chart per strategy and interval: the mean ROI of each threshold (a line) in
+// each run (along the time axis, oldest left), on one scale for every chart.
+void writeHistoryCharts(const PageData& data, std::ostream& out) {
+  const History& h = data.Runs;
+  if (h.Runs.size() < 2) return;
+  out << "<section id=\"history-charts\">\n<h2>Mean realized ROI in every run</h2>\n"
+         "<p class=\"note\">One chart per strategy and interval, one line per threshold, the "
+         "runs from the oldest (left) to the newest (right) on a common scale; the dashed line "
+         "is 0. A cell that stays above 0 over runs whose candles do not overlap (see the "
+         "history table's independent_runs) is less likely luck than one good run.</p>\n";
+  const std::size_t first = h.Runs.size() > kChartRuns ? h.Runs.size() - kChartRuns : 0;
+  std::map<std::string, std::map<std::string, std::vector<const HistoryCell*>,
+                                 bool (*)(const std::string&, const std::string&)>>
+      charts;
+  std::set<double> thresholdSet;
+  double bound = 0;
+  for (const HistoryCell& c : h.Cells) {
+    auto& byInterval =
+        charts
+            .try_emplace(c.Strategy, [](const std::string& a,
+                                        const std::string& b) { return intervalBefore(a, b); })
+            .first->second;
+    byInterval[c.Interval].push_back(&c);
+    thresholdSet.insert(c.Threshold);
+    for (std::size_t i = first; i < c.MeanROI.size(); ++i) {
+      if (c.MeanROI[i]) bound = std::max(bound, std::fabs(toDouble(*c.MeanROI[i])));
+    }
+  }
+  if (bound == 0) bound = 1;
+  std::vector<double> thresholds(thresholdSet.begin(), thresholdSet.end());
+  std::vector<std::string> strategies;
+  for (const auto& [strategy, byInterval] : charts) strategies.push_back(strategy);
+  std::size_t intervalsLeft = 0;
+  for (const auto& [strategy, byInterval] : charts) {
+    intervalsLeft = std::max(
+        intervalsLeft, byInterval.size() > kMapIntervals ? byInterval.size() - kMapIntervals : 0);
+  }
+  writeLeftOut(out,
+               {keepFirst(strategies, kMapStrategies, "strategies"),
+                intervalsLeft ? std::to_string(intervalsLeft) + " intervals (the longest)" : "",
+                keepFirst(thresholds, kMapThresholds, "thresholds (the highest)"),
+                first ? std::to_string(first) + " older runs" : ""});
+  out << "<p class=\"note\">Lines: ";
+  for (std::size_t t = 0; t < thresholds.size(); ++t) {
+    out << (t ? ", " : "") << "<span style=\"color:" << kLinePalette[t % std::size(kLinePalette)]
+        << "\">&#9632; " << shortestText(thresholds[t]) << "</span>";
+  }
+  out << ". Scale: &#177;" << shortestText(bound) << " %.</p>\n";
+  const double runs = static_cast<double>(h.Runs.size() - first);
+  const auto x = [&](std::size_t run) {
+    return kChartMargin + (kChartWidth - 2 * kChartMargin) *
+                              (static_cast<double>(run - first) / std::max(1.0, runs - 1));
+  };
+  const auto y = [&](Fixed v) {
+    return kChartHeight / 2.0 - (kChartHeight / 2.0 - kChartMargin) * toDouble(v) / bound;
+  };
+  for (const std::string& strategy : strategies) {
+    out << "<div class=\"history-row\"><h3>" << htmlEscape(strategyLabel(strategy)) << "</h3>\n";
+    std::size_t drawn = 0;
+    for (const auto& [interval, cells] : charts[strategy]) {
+      if (drawn++ == kMapIntervals) break;
+      out << "<figure class=\"history-chart\" data-strategy=\"" << htmlEscape(strategy)
+          << "\" data-interval=\"" << htmlEscape(interval) << "\"><figcaption>"
+          << htmlEscape(interval) << "</figcaption><svg width=\"" << kChartWidth << "\" height=\""
+          << kChartHeight << "\" role=\"img\" aria-label=\"mean ROI by run\">"
+          << "<line x1=\"0\" x2=\"" << kChartWidth << "\" y1=\"" << kChartHeight / 2 << "\" y2=\""
+          << kChartHeight / 2 << "\" stroke=\"#999\" stroke-dasharray=\"3 3\"/>";
+      for (const HistoryCell* c : cells) {
+        const auto t = std::find(thresholds.begin(), thresholds.end(), c->Threshold);
+        if (t == thresholds.end()) continue;
+        std::string path;
+        bool open = false;
+        for (std::size_t i = first; i < c->MeanROI.size(); ++i) {
+          if (!c->MeanROI[i]) {
+            open = false;
+            continue;
+          }
+          char point[64];
+          std::snprintf(point, sizeof point, "%c%.1f %.1f ", open ? 'L' : 'M', x(i),
+                        y(*c->MeanROI[i]));
+          path += point;
+          open = true;
+        }
+        out << "<path d=\"" << path << "\" fill=\"none\" stroke-width=\"1.5\" stroke=\""
+            << kLinePalette[static_cast<std::size_t>(t - thresholds.begin()) %
+                            std::size(kLinePalette)]
+            << "\"><title>threshold " << shortestText(c->Threshold) << "</title></path>";
+      }
+      out << "</svg></figure>\n";
+    }
+    out << "</div>\n";
+  }
+  out << "</section>\n";
 }
 
 }  // namespace
@@ -433,12 +571,14 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
     if (t.Name == "overview") {
       writeGridMaps(data, out);
       writeInstrumentMap(data, out);
+      writeHistoryCharts(data, out);
       mapsWritten = true;
     }
   }
   if (!mapsWritten) {
     writeGridMaps(data, out);
     writeInstrumentMap(data, out);
+    writeHistoryCharts(data, out);
   }
   out << "<div id=\"cell-info\" role=\"status\" hidden></div>\n<script>" << kScript
       << "</script>\n</body>\n</html>\n";

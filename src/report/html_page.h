@@ -1,7 +1,8 @@
 // The report as one self-contained HTML page: the tables, one SVG heat map per strategy
-// (threshold by interval, coloured by mean realized ROI) and one of instruments by intervals
-// for one strategy and threshold. It loads nothing: no script, style sheet, font or image
-// from anywhere else, so it opens the same offline.
+// (threshold by interval, coloured by mean realized ROI), one of instruments by intervals
+// for one strategy and threshold, and with two runs or more small line charts of the history. It
+// loads nothing: no script, style sheet, font or image from anywhere else, so it opens the same
+// offline.
 #pragma once
 
 #include <ostream>
@@ -10,16 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include "report/history.h"
 #include "report/tables.h"
-#include "report/tally.h"
 
 namespace brenvik::report {
 
 struct PageData {
   const std::vector<GridCell>& Grid;  // in the grid's own order (strategy, interval, threshold)
   const InstrumentView& Instruments;
+  const History& Runs;
   int64_t MinTrades = 0;  // cells with fewer trades are marked and left out of the colours
 };
+
+// The most that the page's drawings show, so that its size stays bounded whatever the rows
+// hold; each drawing says what it leaves out, and the tables stay complete.
+constexpr std::size_t kMapStrategies = 8;     // heat maps, and rows of history charts
+constexpr std::size_t kMapIntervals = 16;     // columns of a heat map; history charts per row
+constexpr std::size_t kMapThresholds = 16;    // rows of a heat map; lines of a history chart
+constexpr std::size_t kMapInstruments = 200;  // rows of the instruments map
+constexpr std::size_t kChartRuns = 60;        // the newest runs on a history chart
 
 // `tables` as printed.
 void renderHtml(const PageData& data, std::span<const Table> tables, std::ostream& out);

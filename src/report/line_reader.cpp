@@ -36,12 +36,9 @@ std::size_t passLines(std::vector<char>& buf, std::size_t end, int64_t& number,
 
 }  // namespace
 
-std::expected<void, std::string> forEachLine(const std::string& path, const LineSink& sink,
+std::expected<void, std::string> forEachLine(int fd, const std::string& path, const LineSink& sink,
                                              const LongLineSink& tooLong) {
-  const bool stdinput = path == "-";
-  const int fd = stdinput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(failure(path, errno));
-  if (!stdinput) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::vector<char> buf(kBufferSize + kLinePadding);
   std::size_t filled = 0;
@@ -79,7 +76,6 @@ std::expected<void, std::string> forEachLine(const std::string& path, const Line
   if (error.empty() && !skipping && filled > 0) {
     sink(std::string_view(buf.data(), filled), ++number);
   }
-  if (!stdinput) ::close(fd);
   if (!error.empty()) return std::unexpected(error);
   return {};
 }

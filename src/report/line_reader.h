@@ -23,9 +23,9 @@ using LineSink = std::function<void(std::string_view line, int64_t number)>;
 // without being held.
 using LongLineSink = std::function<void(int64_t number)>;
 
-// Reads the file at `path`, or standard input when `path` is "-". On failure gives
+// Reads the open file `fd` to its end; `path` names it in messages. On failure gives
 // "<path>: <reason>"; lines before the failure have been passed already.
-std::expected<void, std::string> forEachLine(const std::string& path, const LineSink& sink,
+std::expected<void, std::string> forEachLine(int fd, const std::string& path, const LineSink& sink,
                                              const LongLineSink& tooLong);
 
 }  // namespace brenvik::report

@@ -3,17 +3,17 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "report/formats.h"
 #include "report/html_page.h"
+#include "report/inputs.h"
 #include "report/line_reader.h"
-#include "report/row_record.h"
+#include "report/parallel_rows.h"
 #include "report/tables.h"
-#include "report/tally.h"
 #include "rows/row_reader.h"
 
 namespace brenvik::report {
@@ -21,8 +21,9 @@ namespace {
 
 constexpr const char* kProgram = "brenvik-report";
 constexpr int kExitOK = 0;
-constexpr int kExitWriteFailed = 1;
+constexpr int kExitFailed = 1;  // a line was not a row, or an output could not be written
 constexpr int kExitUsage = 2;
+constexpr int64_t kSecondsPerMinute = 60;
 
 std::vector<std::string> splitList(const std::string& list) {
   std::vector<std::string> out;
@@ -53,8 +54,10 @@ struct Settings {
   std::vector<std::string> files;
   std::string format = std::string(formatKinds().front().Name);
   std::string sort;
-  int64_t top = TallyOptions{}.TopCount;
-  int64_t minTrades = TallyOptions{}.MinTrades;
+  int64_t top = ReportOptions{}.TopCount;
+  int64_t minTrades = ReportOptions{}.MinTrades;
+  int64_t runGapMinutes = kDefaultRunGapSeconds / kSecondsPerMinute;
+  bool tablesGiven = false;
   bool keepAll = false;
   std::string tables = defaultTables();
   std::optional<std::string> strategy;
@@ -67,7 +70,7 @@ void describe(CLI::App& app, Settings& s) {
   app.description(
       "Summarises the JSON lines that brenvik sweeps write: the grid of strategy, interval and "
       "threshold, the best results, the failed downloads, the results met more than once and the "
-      "input files with the runs they hold.");
+      "input files with the runs they hold, and with two runs or more their history.");
   app.add_option("files", s.files,
                  "output files of one or more sweeps, shards in any order (- for standard input)")
       ->required()
@@ -85,8 +88,8 @@ void describe(CLI::App& app, Settings& s) {
       ->check(CLI::IsMember(formats))
       ->type_name("FORMAT");
   std::string columns;
-  for (std::string_view c : gridColumnNames())
-    columns.append(columns.empty() ? "" : ", ").append(c);
+  for (const GridColumn& c : gridColumns())
+    columns.append(columns.empty() ? "" : ", ").append(c.Name);
   app.add_option("-s,--sort", s.sort,
                  "sort the grid by COLUMN[:asc|:desc]; numbers sort largest first unless told; "
                  "columns: " +
@@ -103,16 +106,21 @@ void describe(CLI::App& app, Settings& s) {
   app.add_flag("--keep-all", s.keepAll,
                "count every copy of a result met more than once (same instrument, interval, "
                "strategy and threshold); by default the copy with the newest run_at is counted");
+  app.add_option("--run-gap", s.runGapMinutes,
+                 "rows whose run_at lie within this many minutes of each other are one run of "
+                 "the history, as the shards of one sweep are (default 60)")
+      ->check(kCount)
+      ->type_name("MINUTES");
   app.add_option("-t,--tables", s.tables,
                  "tables to print, comma-separated, from " + namesOf(tableKinds(), ", ") +
-                     " (default " + defaultTables() + ")")
+                     " (default " + defaultTables() + ", and history with two runs or more)")
       ->check(CLI::Validator(
           [](std::string& list) -> std::string {
             for (const std::string& name : splitList(list)) {
               const auto kinds = tableKinds();
               if (std::none_of(kinds.begin(), kinds.end(),
                                [&](const TableKind& k) { return k.Name == name; })) {
-                return "unknown table \"" + name + "\"";
+                return "unknown table \"" + name + "\" (one of " + namesOf(kinds, ", ") + ")";
               }
             }
             return "";
@@ -131,37 +139,51 @@ void describe(CLI::App& app, Settings& s) {
   app.set_version_flag("--version", std::string(kProgram) + " 1.0");
 }
 
-// Reads every file into the tally. Gives the failure text of a file that cannot be read.
-std::expected<void, std::string> readAll(const Settings& s, Tally& tally, std::ostream& err) {
+// Reads every input into the store: regular files on worker threads, anything else (standard
+// input, a pipe) line by line. Gives the failure text of a file that cannot be read.
+std::expected<void, std::string> readAll(const std::vector<Input>& inputs, ResultStore& store,
+                                         std::ostream& err) {
   static_assert(kLinePadding >= kRowReadPadding);
+  const Input* current = nullptr;
+  const auto fileStarts = [&](const Input& input) {
+    current = &input;
+    store.beginFile(input.path());
+  };
+  const auto malformed = [&](int64_t line, std::string_view reason) {
+    store.addLine();
+    store.addMalformed();
+    err << kProgram << ": " << current->path() << ':' << line << ": " << reason << '\n';
+  };
+  const auto rowRead = [&](const Row& row, int64_t line) {
+    if (auto added = store.add(row); !added) return malformed(line, added.error());
+    store.addLine();
+  };
+  const bool regular = std::all_of(inputs.begin(), inputs.end(),
+                                   [](const Input& i) { return S_ISREG(i.status().st_mode); });
+  if (regular) {
+    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, malformed},
+                              std::thread::hardware_concurrency());
+  }
   RowReader reader;
-  RowRecord row;
-  for (const std::string& path : s.files) {
-    tally.beginFile(path);
-    auto malformed = [&](int64_t number, std::string_view reason) {
-      tally.addMalformed();
-      err << kProgram << ": " << path << ':' << number << ": " << reason << '\n';
-    };
+  for (const Input& input : inputs) {
+    fileStarts(input);
     auto done = forEachLine(
-        path,
+        input.fd(), input.path(),
         [&](std::string_view line, int64_t number) {
-          tally.addLine();
-          auto read = reader.readPadded(line);
-          auto parsed = read ? fillRecord(**read, row) : std::unexpected(read.error());
-          if (parsed) parsed = tally.addRow(row);
-          if (!parsed) malformed(number, parsed.error());
+          const auto row = reader.readPadded(line);
+          if (!row) return malformed(number, row.error());
+          rowRead(**row, number);
         },
-        [&](int64_t number) {
-          tally.addLine();
-          malformed(number, "line too long");
-        });
+        [&](int64_t number) { malformed(number, "line too long"); });
     if (!done) return done;
   }
   return {};
 }
 
 std::vector<Table> buildTables(const Settings& s, const ReportData& data) {
-  const std::vector<std::string> wanted = splitList(s.tables);
+  std::vector<std::string> wanted = splitList(s.tables);
+  // The history is among the default tables as soon as there is a history to show.
+  if (!s.tablesGiven && data.Runs.Runs.size() >= 2) wanted.emplace_back("history");
   std::vector<Table> tables;
   for (const TableKind& kind : tableKinds()) {
     if (std::find(wanted.begin(), wanted.end(), kind.Name) != wanted.end()) {
@@ -197,32 +219,56 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     sort = *parsed;
   }
 
-  Tally tally(TallyOptions{s.top, s.minTrades, s.keepAll});
-  if (auto read = readAll(s, tally, err); !read) {
+  s.tablesGiven = app.count("--tables") > 0;
+
+  // Every input is opened, and the page's path checked against them, before anything is read.
+  auto inputs = openInputs(s.files);
+  if (!inputs) {
+    err << kProgram << ": " << inputs.error() << '\n';
+    return kExitUsage;
+  }
+  if (!s.html.empty()) {
+    if (auto page = checkPagePath(s.html, *inputs); !page) {
+      err << kProgram << ": " << page.error() << '\n';
+      return kExitUsage;
+    }
+  }
+
+  ResultStore store(s.keepAll);
+  if (auto read = readAll(*inputs, store, err); !read) {
     err << kProgram << ": " << read.error() << '\n';
     return kExitUsage;
   }
+  inputs->clear();
+  store.finish();
 
-  if (const int64_t left = tally.duplicateRows(); left > 0) {
+  if (const int64_t left = store.duplicateRows(); left > 0) {
     err << kProgram << ": " << left
         << " duplicate result rows counted once, the newest run_at kept (see the duplicates "
            "table; --keep-all counts every copy)\n";
   }
 
-  const std::vector<GridCell> grid = tally.grid();
+  const ReportOptions options{s.top, s.minTrades};
+  const std::vector<GridCell> grid = buildGrid(store, s.minTrades);
+  auto view = instrumentView(store, grid, s.strategy, s.threshold);
+  if (!view) {
+    err << kProgram << ": " << view.error() << '\n';
+    return kExitUsage;
+  }
   std::vector<GridCell> sortedGrid = grid;
   if (!s.sort.empty()) sortGrid(sortedGrid, sort);
-  const InstrumentView view = tally.instrumentView(grid, s.strategy, s.threshold);
-  const std::vector<Table> tables = buildTables(s, ReportData{tally, sortedGrid, view});
+  const History history = buildHistory(store, s.runGapMinutes * kSecondsPerMinute);
+  const std::vector<Table> tables =
+      buildTables(s, ReportData{store, options, sortedGrid, *view, history});
 
-  int status = kExitOK;
+  int status = store.malformed() > 0 ? kExitFailed : kExitOK;
   if (!s.html.empty()) {
-    std::ofstream page(s.html, std::ios::binary | std::ios::trunc);
-    if (page) renderHtml(PageData{grid, view, s.minTrades}, tables, page);
-    if (page) page.close();
-    if (!page) {
-      err << kProgram << ": write " << s.html << ": " << std::strerror(errno) << '\n';
-      status = kExitWriteFailed;
+    auto written = writeWhole(s.html, [&](std::ostream& page) {
+      renderHtml(PageData{grid, *view, history, s.minTrades}, tables, page);
+    });
+    if (!written) {
+      err << kProgram << ": " << written.error() << '\n';
+      status = kExitFailed;
     }
   }
   const auto formats = formatKinds();
@@ -232,7 +278,7 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
   out.flush();
   if (!out) {
     err << kProgram << ": write standard output: " << std::strerror(errno) << '\n';
-    status = kExitWriteFailed;
+    status = kExitFailed;
   }
   return status;
 }

@@ -1,82 +1,26 @@
 #include "report/tables.h"
 
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <map>
+#include <unordered_set>
 
+#include "ascii.h"
+#include "report/intervals.h"
+#include "report/top.h"
 #include "simulator/simulate.h"
 
 namespace brenvik::report {
 namespace {
 
-constexpr std::string_view kTooFew = "too few";
-
-constexpr std::array<std::string_view, 14> kGridColumns = {
-    "strategy",
-    "interval",
-    "threshold",
-    "instruments",
-    "trades",
-    "wins",
-    "win_rate",
-    "total_roi_pct",
-    "mean_roi_pct",
-    "median_roi_pct",
-    "roi_std_error",
-    "positive_share",
-    "mean_max_drawdown_pct",
-    "sample",
-};
-constexpr std::size_t kFirstNumberColumn = 2;  // threshold
+constexpr const char* kInstrumentMark = "{inst_id}";
+constexpr const char* kIntervalMark = "{interval}";
 
 const TableKind kTableKinds[] = {
     {"overview", true, overviewTable}, {"grid", true, gridTable},
     {"top", true, topTable},           {"instruments", false, instrumentsTable},
     {"failures", true, failuresTable}, {"duplicates", true, duplicatesTable},
-    {"runs", true, runsTable},
+    {"history", false, historyTable},  {"runs", true, runsTable},
 };
-
-int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
-
-// -1, 0 or 1 as a ranks before, with or after b on the grid column `column`.
-int compareOn(std::size_t column, const GridCell& a, const GridCell& b) {
-  auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  switch (column) {
-    case 0:
-      return cmp(a.Strategy, b.Strategy);
-    case 1:
-      return intervalBefore(a.Interval, b.Interval) ? -1 : intervalBefore(b.Interval, a.Interval);
-    case 2:
-      return cmp(a.Threshold, b.Threshold);
-    case 3:
-      return cmp(a.Instruments, b.Instruments);
-    case 4:
-      return cmp(a.Trades, b.Trades);
-    case 5:
-      return cmp(a.Wins, b.Wins);
-    case 6:
-      return sign(compareFixed(a.winRate(), b.winRate()));
-    case 7:
-      return cmp(a.RealizedROICents, b.RealizedROICents);
-    case 8:
-      return sign(compareFixed(a.meanROI(), b.meanROI()));
-    case 9:
-      return sign(compareFixed(a.MedianROI, b.MedianROI));
-    case 10:
-      // A cell without a spread sorts below every cell with one.
-      if (a.StandardError.has_value() != b.StandardError.has_value())
-        return a.StandardError.has_value() ? 1 : -1;
-      return a.StandardError ? sign(compareFixed(*a.StandardError, *b.StandardError)) : 0;
-    case 11:
-      return sign(compareFixed(a.positiveShare(), b.positiveShare()));
-    case 12:
-      return sign(compareFixed(a.meanMaxDrawdown(), b.meanMaxDrawdown()));
-    case 13:
-      return cmp(!a.TooFew, !b.TooFew);
-    default:
-      return 0;
-  }
-}
 
 Column text(std::string name) { return {std::move(name), CellKind::Text}; }
 Column integer(std::string name) { return {std::move(name), CellKind::Integer}; }
@@ -96,88 +40,67 @@ std::string minTradesNote(int64_t minTrades) {
          " trades (--min-trades); left out of the top list and the colour scale.";
 }
 
+// Every occurrence of `what` in `text` that stands alone (not inside a longer word) replaced.
+void replaceWord(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  std::size_t at = 0;
+  while ((at = text.find(what, at)) != std::string::npos) {
+    const std::size_t end = at + what.size();
+    const bool alone = (at == 0 || !isAsciiAlnum(text[at - 1])) &&
+                       (end == text.size() || !isAsciiAlnum(text[end]));
+    if (alone) {
+      text.replace(at, what.size(), with);
+      at += with.size();
+    } else {
+      at = end;
+    }
+  }
+}
+
 }  // namespace
 
 std::span<const TableKind> tableKinds() { return kTableKinds; }
-
-std::span<const std::string_view> gridColumnNames() { return kGridColumns; }
 
 std::string_view strategySide(std::string_view strategy) {
   return isShortStrategy(strategy) ? "short" : "long";
 }
 
-std::expected<GridSort, std::string> parseGridSort(std::string_view option) {
-  const std::size_t colon = option.find(':');
-  const std::string_view name = option.substr(0, colon);
-  const auto it = std::find(kGridColumns.begin(), kGridColumns.end(), name);
-  if (it == kGridColumns.end()) {
-    std::string known;
-    for (std::string_view c : kGridColumns) known.append(known.empty() ? "" : ", ").append(c);
-    return std::unexpected("unknown grid column \"" + std::string(name) + "\" (one of " + known +
-                           ")");
-  }
-  GridSort sort{static_cast<std::size_t>(it - kGridColumns.begin()), false};
-  const std::string_view direction =
-      colon == std::string_view::npos ? std::string_view() : option.substr(colon + 1);
-  if (colon == std::string_view::npos) {
-    sort.Descending = sort.Column >= kFirstNumberColumn && name != "threshold";
-  } else if (direction == "asc" || direction == "desc") {
-    sort.Descending = direction == "desc";
-  } else {
-    return std::unexpected("unknown sort direction \"" + std::string(direction) +
-                           "\" (asc or desc)");
-  }
-  return sort;
-}
-
-void sortGrid(std::vector<GridCell>& cells, const GridSort& sort) {
-  std::stable_sort(cells.begin(), cells.end(), [&](const GridCell& a, const GridCell& b) {
-    const int c = compareOn(sort.Column, a, b);
-    return sort.Descending ? c > 0 : c < 0;
-  });
-}
-
 Table overviewTable(const ReportData& data) {
-  const Tally& tally = data.Totals;
+  const ResultStore& store = data.Store;
   Table t{"overview", "Overview", {text("item"), integer("value")}, {}, true};
-  auto add = [&](std::string item, int64_t value) { t.Rows.push_back({std::move(item), value}); };
-  add("files", tally.files());
-  add("lines", tally.lines());
-  add("result_rows", tally.results());
-  add("error_rows", tally.errors());
-  add("malformed_lines", tally.malformed());
-  add("duplicate_rows_left_out", tally.duplicateRows());
-  add("instruments", tally.instruments());
-  add("runs", tally.runCount());
+  auto add = [&](std::string item, std::size_t value) {
+    t.Rows.push_back({std::move(item), static_cast<int64_t>(value)});
+  };
+  add("files", store.files().size());
+  add("lines", static_cast<std::size_t>(store.lines()));
+  add("result_rows", static_cast<std::size_t>(store.resultRows()));
+  add("error_rows", static_cast<std::size_t>(store.errorRows()));
+  add("malformed_lines", static_cast<std::size_t>(store.malformed()));
+  add("duplicate_rows_left_out", static_cast<std::size_t>(store.duplicateRows()));
+  add("instruments", store.instruments().size());
+  add("runs", store.runs().size());
+  add("sweeps", data.Runs.Runs.size());
   return t;
 }
 
 Table gridTable(const ReportData& data) {
-  Table t{"grid",
-          "Grid: strategy, interval and threshold",
-          {text("strategy"), text("interval"), number("threshold"), integer("instruments"),
-           integer("trades"), integer("wins"), number("win_rate"), number("total_roi_pct"),
-           number("mean_roi_pct"), number("median_roi_pct"), number("roi_std_error"),
-           number("positive_share"), number("mean_max_drawdown_pct"), text("sample")},
-          {}};
+  Table t{"grid", "Grid: strategy, interval and threshold", {}, {}};
+  for (const GridColumn& c : gridColumns()) t.Columns.push_back({std::string(c.Name), c.Kind});
   t.Note =
       "roi_std_error: standard error of the mean ROI across instruments (sample standard "
       "deviation over the square root of their count). positive_share: share of "
       "instruments with ROI above 0. " +
-      minTradesNote(data.Totals.options().MinTrades);
+      minTradesNote(data.Options.MinTrades);
   for (const GridCell& c : data.Grid) {
-    Cell spread = std::monostate{};
-    if (c.StandardError) spread = *c.StandardError;
-    t.Rows.push_back({c.Strategy, c.Interval, c.Threshold, c.Instruments, c.Trades, c.Wins,
-                      c.winRate(), c.totalROI(), c.meanROI(), c.MedianROI, spread,
-                      c.positiveShare(), c.meanMaxDrawdown(),
-                      std::string(c.TooFew ? kTooFew : "")});
+    std::vector<Cell> row;
+    for (const GridColumn& column : gridColumns()) row.push_back(column.Value(c));
+    t.Rows.push_back(std::move(row));
   }
   return t;
 }
 
 Table topTable(const ReportData& data) {
-  const TallyOptions& o = data.Totals.options();
+  const ReportOptions& o = data.Options;
   Table t{
       "top",
       "Top " + std::to_string(o.TopCount) +
@@ -190,7 +113,7 @@ Table topTable(const ReportData& data) {
       "Neighbouring thresholds with the identical result are one entry, threshold to "
       "threshold_to.";
   int64_t rank = 0;
-  for (const TopResult& r : data.Totals.top()) {
+  for (const TopResult& r : topResults(data.Store, o.TopCount, o.MinTrades)) {
     t.Rows.push_back({++rank, r.InstID, r.Interval, r.Strategy, r.ThresholdFrom, r.ThresholdTo,
                       r.Candles, r.Trades, r.Wins, r.WinRate, cents(r.RealizedROICents),
                       cents(r.MaxDrawdownCents)});
@@ -221,48 +144,143 @@ Table instrumentsTable(const ReportData& data) {
 }
 
 Table failuresTable(const ReportData& data) {
+  const ResultStore& store = data.Store;
   Table t{"failures",
           "Failed downloads by kind of error",
           {text("error"), integer("downloads"), integer("instruments"), text("intervals"),
-           text("failed")},
+           integer("with_older_results"), text("failed")},
           {}};
   t.Note =
-      "{inst_id} and {interval} stand for each failed download's own; failed lists the "
-      "instrument and interval of each, to run again.";
-  for (const FailureGroup& g : data.Totals.failures()) {
-    t.Rows.push_back(
-        {g.Error, g.Downloads, g.Instruments, joined(g.Intervals, " "), joined(g.Pairs, ", ")});
+      "Downloads whose newest attempt failed; one that succeeded in a newer run is not listed. "
+      "{inst_id} and {interval} stand for each failed download's own; with_older_results "
+      "counts those whose results from an older run still count; failed lists the instrument "
+      "and interval of each, to run again.";
+  struct Group {
+    std::vector<const Download*> Downloads;
+  };
+  std::map<std::string, Group> groups;
+  const Names& instruments = store.instruments();
+  const Names& intervals = store.intervals();
+  for (const Download& d : store.downloads()) {
+    if (!d.failedLast(store)) continue;
+    std::string kind = store.errorTexts()[d.Error];
+    replaceWord(kind, instruments[d.Instrument], kInstrumentMark);
+    replaceWord(kind, intervals[d.Interval], kIntervalMark);
+    groups[kind].Downloads.push_back(&d);
+  }
+  std::vector<std::pair<std::string, Group>> sorted(groups.begin(), groups.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return a.second.Downloads.size() > b.second.Downloads.size();
+  });
+  for (auto& [kind, g] : sorted) {
+    std::sort(g.Downloads.begin(), g.Downloads.end(), [&](const Download* a, const Download* b) {
+      if (a->Instrument != b->Instrument)
+        return instruments[a->Instrument] < instruments[b->Instrument];
+      return intervalBefore(intervals[a->Interval], intervals[b->Interval]);
+    });
+    std::unordered_set<uint32_t> distinct;
+    std::vector<std::string> names, pairs;
+    int64_t withOlder = 0;
+    for (const Download* d : g.Downloads) {
+      distinct.insert(d->Instrument);
+      pairs.push_back(instruments[d->Instrument] + " " + intervals[d->Interval]);
+      names.push_back(intervals[d->Interval]);
+      withOlder += d->Succeeded != kNone;
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return intervalBefore(a, b); });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    t.Rows.push_back({kind, static_cast<int64_t>(g.Downloads.size()),
+                      static_cast<int64_t>(distinct.size()), joined(names, " "), withOlder,
+                      joined(pairs, ", ")});
   }
   return t;
 }
 
 Table duplicatesTable(const ReportData& data) {
-  const bool keepAll = data.Totals.options().KeepAll;
+  const ResultStore& store = data.Store;
   Table t{"duplicates",
-          "Results met more than once",
-          {text("inst_id"), text("interval"), text("strategy"), number("threshold"),
-           integer("copies"), text("kept"), text("sources")},
+          "Results met more than once, by pair of runs",
+          {text("kept_run"), text("left_out_run"), integer("results")},
           {}};
-  t.Note = keepAll ? "Every copy is counted (--keep-all)."
-                   : "Counted once: the copy with the newest run_at.";
-  for (const Duplicate& d : data.Totals.duplicates()) {
-    t.Rows.push_back({d.InstID, d.Interval, d.Strategy, d.Threshold,
-                      static_cast<int64_t>(d.Sources.size()), keepAll ? std::string("all") : d.Kept,
-                      joined(d.Sources, "; ")});
+  if (store.keepAll()) {
+    t.Note = "Every copy is counted (--keep-all).";
+    return t;
+  }
+  t.Note =
+      "Each result is counted once: the copy of the newest run (run_at). A line per pair of "
+      "runs: how many results of left_out_run were replaced by kept_run's copies; the same run "
+      "on both sides is a run read twice.";
+  std::vector<Replacement> pairs(store.replacements().begin(), store.replacements().end());
+  std::sort(pairs.begin(), pairs.end(), [&](const Replacement& a, const Replacement& b) {
+    if (a.Kept != b.Kept) return store.newer(a.Kept, b.Kept);
+    return store.newer(a.LeftOut, b.LeftOut);
+  });
+  for (const Replacement& p : pairs) {
+    t.Rows.push_back({store.runText(p.Kept), store.runText(p.LeftOut), p.Results});
+  }
+  return t;
+}
+
+Table historyTable(const ReportData& data) {
+  const History& h = data.Runs;
+  Table t{"history",
+          "History: mean realized ROI of each grid cell in every run",
+          {text("strategy"), text("interval"), number("threshold"), integer("runs"),
+           integer("independent_runs"), integer("independent_positive")},
+          {}};
+  t.Note =
+      "One column per run (a sweep: rows whose run_at lie within the gap of each other, "
+      "--run-gap), each holding that run's own copies. independent_runs counts the runs, from "
+      "the newest back, at least 300 bars older than the last one counted: their candles do not "
+      "overlap. A cell whose mean ROI is above 0 in most independent runs is less likely luck.";
+  if (h.Unplaced > 0) {
+    t.Note +=
+        " " + std::to_string(h.Unplaced) + " runs whose run_at is no time stamp are left out.";
+  }
+  for (const HistoryRun& r : h.Runs) t.Columns.push_back(number(r.RunAt));
+  for (const HistoryCell& c : h.Cells) {
+    std::vector<Cell> row = {c.Strategy, c.Interval,    c.Threshold,
+                             c.Runs,     c.Independent, c.IndependentPositive};
+    for (const auto& mean : c.MeanROI) {
+      if (mean) {
+        row.emplace_back(*mean);
+      } else {
+        row.emplace_back(std::monostate{});
+      }
+    }
+    row.resize(t.Columns.size(), std::monostate{});
+    t.Rows.push_back(std::move(row));
   }
   return t;
 }
 
 Table runsTable(const ReportData& data) {
+  const ResultStore& store = data.Store;
   Table t{"runs",
           "Input files and their runs",
           {text("file"), text("run_at"), text("host"), integer("lines"), integer("result_rows"),
            integer("error_rows"), integer("malformed_lines"), integer("instruments"),
            integer("downloads")},
           {}};
-  for (const FileSummary& f : data.Totals.fileSummaries()) {
-    t.Rows.push_back({f.File, joined(f.RunAts, " "), joined(f.Hosts, " "), f.Lines, f.Results,
-                      f.Errors, f.Malformed, f.Instruments, f.Downloads});
+  std::vector<const InputFile*> files;
+  for (const InputFile& f : store.files()) files.push_back(&f);
+  std::stable_sort(files.begin(), files.end(),
+                   [](const InputFile* a, const InputFile* b) { return a->Path < b->Path; });
+  for (const InputFile* f : files) {
+    std::vector<uint32_t> runs = f->Runs;
+    std::sort(runs.begin(), runs.end(), [&](uint32_t a, uint32_t b) { return store.newer(b, a); });
+    std::vector<std::string> runAts, hosts;
+    for (uint32_t r : runs) {
+      const Run& run = store.runs()[r];
+      if (std::find(runAts.begin(), runAts.end(), run.RunAt) == runAts.end())
+        runAts.push_back(run.RunAt);
+      if (std::find(hosts.begin(), hosts.end(), run.Host) == hosts.end()) hosts.push_back(run.Host);
+    }
+    std::sort(hosts.begin(), hosts.end());
+    t.Rows.push_back({f->Path, joined(runAts, " "), joined(hosts, " "), f->Lines, f->Results,
+                      f->Errors, f->Malformed, static_cast<int64_t>(f->Instruments.size()),
+                      static_cast<int64_t>(f->Downloads.size())});
   }
   return t;
 }

@@ -2,7 +2,10 @@
 
 #include <simdjson.h>
 
+#include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -63,22 +66,49 @@ std::string_view kindName(const Slot& s) {
   }
 }
 
+// Why a row's counts cannot all be true, or nothing: a row that contradicts itself is a
+// damaged or hand-made line, and would distort every total it entered.
+std::string contradiction(int64_t candles, const Metrics& m) {
+  const std::pair<const char*, int64_t> counts[] = {{"\"candles\"", candles},
+                                                    {"\"metrics.trades\"", m.Trades},
+                                                    {"\"metrics.wins\"", m.Wins},
+                                                    {"\"metrics.losses\"", m.Losses}};
+  for (const auto& [name, value] : counts) {
+    if (value < 0) return std::string(name) + " is negative";
+  }
+  if (m.Wins > m.Trades) return "\"metrics.wins\" is more than \"metrics.trades\"";
+  if (m.Losses != m.Trades - m.Wins) {
+    return "\"metrics.losses\" is not \"metrics.trades\" - \"metrics.wins\"";
+  }
+  if (m.WinRate != winRateOf(m.Wins, m.Trades)) {
+    return "\"metrics.win_rate\" is not \"metrics.wins\" / \"metrics.trades\" to 4 places";
+  }
+  return {};
+}
+
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 }  // namespace
 
+double winRateOf(int64_t wins, int64_t trades) {
+  if (trades <= 0) return 0;
+  return std::round(static_cast<double>(wins) / static_cast<double>(trades) * 10000) / 10000;
+}
+
 struct RowReader::Impl {
   Impl() {
     SlotCollector collect(slots);
     forEachMember(row, collect);
+    assert(slots.size() <= 64);  // one bit each in `seen`
   }
 
   std::expected<const Row*, std::string> read(std::string_view line) {
     if (blank(line)) return std::unexpected("empty line");
     row = Row{};
-    seen.assign(slots.size(), false);
+    seen = 0;
+    next = 0;
     problem.clear();
     simdjson::dom::element root;
     // The line is followed by padding (see read()), so the parser need not copy it.
@@ -91,13 +121,16 @@ struct RowReader::Impl {
     if (!problem.empty()) return std::unexpected(std::move(problem));
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const Slot& s = slots[i];
-      const bool inSeenObject = s.parent < 0 || seen[s.parent];
-      if (!seen[i] && s.presence == Presence::Always && inSeenObject) {
+      const bool inSeenObject = s.parent < 0 || has(static_cast<std::size_t>(s.parent));
+      if (!has(i) && s.presence == Presence::Always && inSeenObject) {
         return std::unexpected("missing " + quoted(s));
       }
     }
     if (row.Error.empty() && row.Strategy.empty()) {
       return std::unexpected("result row without a strategy");
+    }
+    if (std::string why = contradiction(row.Candles, row.metrics); !why.empty()) {
+      return std::unexpected(std::move(why));
     }
     return &row;
   }
@@ -119,9 +152,9 @@ struct RowReader::Impl {
       if (type != element_type::OBJECT) return note(quoted(s) + " is not an object");
       // A repeated object replaces the earlier one as a whole, as any repeated member does.
       for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].parent == slot) seen[i] = false;
+        if (slots[i].parent == slot) seen &= ~bit(i);
       }
-      seen[slot] = true;
+      seen |= bit(static_cast<std::size_t>(slot));
       return readObject(value.get_object().value_unsafe(), slot);
     }
     const bool number =
@@ -137,15 +170,26 @@ struct RowReader::Impl {
       if (!number) return wrongKind(s);
       **figure = value.get_double().value_unsafe();
     }
-    seen[slot] = true;
+    seen |= bit(static_cast<std::size_t>(slot));
   }
 
-  int find(std::string_view key, int parent) const {
+  // The slot of `key` in the object `parent`. Rows hold their members in the layout's order,
+  // so the slot after the last one found is tried first.
+  int find(std::string_view key, int parent) {
+    if (next < slots.size() && slots[next].parent == parent && slots[next].key == key) {
+      return static_cast<int>(next++);
+    }
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (slots[i].parent == parent && slots[i].key == key) return static_cast<int>(i);
+      if (slots[i].parent == parent && slots[i].key == key) {
+        next = i + 1;
+        return static_cast<int>(i);
+      }
     }
     return -1;
   }
+
+  static uint64_t bit(std::size_t slot) { return uint64_t{1} << slot; }
+  bool has(std::size_t slot) const { return (seen & bit(slot)) != 0; }
 
   void wrongKind(const Slot& s) { note(quoted(s) + " is not " + std::string(kindName(s))); }
   void note(std::string text) {
@@ -178,7 +222,8 @@ struct RowReader::Impl {
   simdjson::dom::parser parser;
   Row row;
   std::vector<Slot> slots;
-  std::vector<bool> seen;
+  uint64_t seen = 0;     // one bit per slot met in this line
+  std::size_t next = 0;  // the slot after the one last found
   std::string problem;
   std::string padded;  // a copy of a line that has no padding after it
 };

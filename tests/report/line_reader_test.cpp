@@ -1,5 +1,6 @@
 #include "report/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -58,8 +59,11 @@ TEST_F(LineReaderTest, SplitsLines) {
   for (const Case& c : kCases) {
     std::vector<std::string> got;
     std::vector<int64_t> numbers;
+    const std::string path = write(c.content);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
     auto done = forEachLine(
-        write(c.content),
+        fd, path,
         [&](std::string_view line, int64_t n) {
           got.emplace_back(line);
           numbers.push_back(n);
@@ -68,6 +72,7 @@ TEST_F(LineReaderTest, SplitsLines) {
           got.emplace_back("TOO LONG");
           numbers.push_back(n);
         });
+    ::close(fd);
     ASSERT_TRUE(done.has_value()) << c.name;
     EXPECT_EQ(got, c.lines) << c.name;
     for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -78,9 +83,10 @@ TEST_F(LineReaderTest, SplitsLines) {
 TEST_F(LineReaderTest, Failures) {
   auto none = [](std::string_view, int64_t) {};
   auto tooLong = [](int64_t) {};
-  EXPECT_EQ(forEachLine(dir_ + "/missing", none, tooLong).error(),
-            dir_ + "/missing: No such file or directory");
-  EXPECT_EQ(forEachLine(dir_, none, tooLong).error(), dir_ + ": Is a directory");
+  const int fd = ::open(dir_.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(forEachLine(fd, dir_, none, tooLong).error(), dir_ + ": Is a directory");
+  ::close(fd);
 }
 
 }  // namespace

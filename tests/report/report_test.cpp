@@ -5,38 +5,60 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <boost/json.hpp>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "row_as_record.h"
+
 namespace brenvik::report {
 namespace {
 
-// Rows as the sweep writes them.
+double number(std::string_view text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return text.starts_with('-') && value == 0 ? -0.0 : value;
+}
+
+// Rows as the sweep writes them, by its own row writer.
 std::string resultRow(std::string_view host, std::string_view inst, std::string_view interval,
-                      std::string_view strategy, std::string_view threshold, int trades, int wins,
-                      std::string_view roi) {
-  std::string r = R"({"run_at":"2025-03-01T10:00:00Z","host":")";
-  r.append(host).append(R"(","provider":"okx_public","inst_id":")").append(inst);
-  r.append(R"(","interval":")").append(interval).append(R"(","strategy":")").append(strategy);
-  r.append(R"(","threshold":)").append(threshold).append(R"(,"candles":300,"metrics":{"trades":)");
-  r.append(std::to_string(trades)).append(R"(,"wins":)").append(std::to_string(wins));
-  r.append(R"(,"losses":)").append(std::to_string(trades - wins));
-  r.append(R"(,"win_rate":0.5,"realized_roi_pct":)").append(roi);
-  r.append(R"(,"max_drawdown_pct":1.5}})");
-  return r + "\n";
+                      std::string_view strategy, std::string_view threshold, int64_t trades,
+                      int64_t wins, std::string_view roi,
+                      std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return testing::rowLine(
+      Row{.RunAt = runAt,
+          .Host = host,
+          .Provider = "okx_public",
+          .InstID = inst,
+          .Interval = interval,
+          .Strategy = strategy,
+          .Threshold = number(threshold),
+          .Candles = 300,
+          .metrics = {.Trades = trades,
+                      .Wins = wins,
+                      .Losses = trades - wins,
+                      .WinRate = trades > 0 ? std::round(10000.0 * static_cast<double>(wins) /
+                                                         static_cast<double>(trades)) /
+                                                  10000
+                                            : 0,
+                      .RealizedROI = number(roi),
+                      .MaxDrawdown = 1.5}});
 }
 
 std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
-                     std::string_view error) {
-  std::string r = R"({"run_at":"2025-03-01T10:00:00Z","host":")";
-  r.append(host).append(R"(","provider":"okx_public","inst_id":")").append(inst);
-  r.append(R"(","interval":")").append(interval);
-  r.append(R"(","strategy":"","threshold":0,"candles":0,"metrics":{"trades":0,"wins":0,)");
-  r.append(R"("losses":0,"win_rate":0,"realized_roi_pct":0,"max_drawdown_pct":0},"error":")");
-  return r.append(error).append("\"}\n");
+                     std::string_view error, std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return testing::rowLine(Row{.RunAt = runAt,
+                              .Host = host,
+                              .Provider = "okx_public",
+                              .InstID = inst,
+                              .Interval = interval,
+                              .Error = error});
 }
 
 struct Outcome {
@@ -58,6 +80,24 @@ class ReportTest : public ::testing::Test {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
+  }
+
+  // The report with `path` as its standard input.
+  Outcome runReading(const std::string& path, std::vector<std::string> args) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    Outcome o = run(std::move(args));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return o;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   Outcome run(std::vector<std::string> args) {
@@ -85,6 +125,9 @@ class ReportTest : public ::testing::Test {
 
 TEST_F(ReportTest, ExitStatuses) {
   const std::string good = write("good.jsonl", resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
+  const std::string good2 = write("good2.jsonl", resultRow("h", "B", "1m", "s1", "0.1", 1, 1, "1"));
+  const std::string link = dir_ + "/link.html";
+  std::filesystem::create_symlink(good, link);
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -117,6 +160,22 @@ TEST_F(ReportTest, ExitStatuses) {
        2,
        "brenvik-report: " + dir_ + "/none.jsonl: No such file"},
       {"a directory", {dir_}, 2, "brenvik-report: " + dir_ + ": Is a directory"},
+      {"a strategy not in the inputs",
+       {"--strategy", "nope", good},
+       2,
+       "brenvik-report: --strategy: no result of \"nope\" in the inputs (there: s1)"},
+      {"a threshold not in the inputs",
+       {"--threshold", "0.35", good},
+       2,
+       "brenvik-report: --threshold: no result at 0.35 in the inputs (there: 0.1)"},
+      {"the page's name forgotten",
+       {"--html", good, good2},
+       2,
+       "brenvik-report: --html " + good + ": exists and is not a page of this report"},
+      {"the page over an input through a link",
+       {"--html", link, good},
+       2,
+       "brenvik-report: --html " + link + ": is the input " + good},
       {"page cannot be written",
        {"--html", dir_ + "/no/such/dir/p.html", good},
        1,
@@ -129,7 +188,14 @@ TEST_F(ReportTest, ExitStatuses) {
     if (c.errStart.empty()) {
       EXPECT_EQ(o.err, "") << c.name;
     }
+    // A mistake is answered before any output, and no input is touched.
+    if (c.status == 2) {
+      EXPECT_EQ(o.out, "") << c.name;
+    }
   }
+  EXPECT_EQ(contents(good), resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3)  // no page, no temp
+      << "the page was written or its temporary file left behind";
 }
 
 TEST_F(ReportTest, MalformedLinesAreReportedAndSkipped) {
@@ -137,7 +203,7 @@ TEST_F(ReportTest, MalformedLinesAreReportedAndSkipped) {
   const std::string path = write("mixed.jsonl", good + "{\"run_at\":\n" + good + "[1]\n" + "\n" +
                                                     good.substr(0, good.size() - 20));
   const Outcome o = run({"-f", "json", "-t", "overview", path});
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "brenvik-report: " + path + ":2: line cut short\n" + "brenvik-report: " + path +
                        ":4: not a JSON object\n" + "brenvik-report: " + path + ":5: empty line\n" +
                        "brenvik-report: " + path + ":6: line cut short\n" +
@@ -147,17 +213,18 @@ TEST_F(ReportTest, MalformedLinesAreReportedAndSkipped) {
       o.out,
       "{\n  \"overview\": {\"files\": 1, \"lines\": 6, \"result_rows\": 2, \"error_rows\": 0, "
       "\"malformed_lines\": 4, \"duplicate_rows_left_out\": 1, \"instruments\": 1, "
-      "\"runs\": 1}\n}\n");
+      "\"runs\": 1, \"sweeps\": 1}\n}\n");
 }
 
 // Hostile or broken input costs its own line and nothing else: each case is one bad line
 // between two good rows, reported as FILE:LINE: reason and left out of every count.
 TEST_F(ReportTest, HostileLinesAreReportedAndSkipped) {
   const std::string good = resultRow("h", "AAA-USDT-SWAP", "1m", "s1", "0.1", 2, 1, "3.5");
-  auto withTrades = [](std::string row, std::string_view trades) {
-    const std::size_t at = row.find("\"trades\":2");
-    return row.replace(at, 10, "\"trades\":" + std::string(trades));
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string row = good;
+    return row.replace(row.find(from), from.size(), to);
   };
+  const int64_t kMax = INT64_MAX;
   struct Case {
     std::string name;
     std::string bad;
@@ -166,17 +233,31 @@ TEST_F(ReportTest, HostileLinesAreReportedAndSkipped) {
   const std::vector<Case> kCases = {
       {"a line longer than 1 MiB", std::string((1 << 20) + 1, ' ') + good, "line too long"},
       {"a line of 5 MiB", std::string(5 << 20, 'x') + "\n", "line too long"},
-      {"negative trades", withTrades(good, "-1"), "\"metrics.trades\" is negative"},
+      {"negative trades", with("\"trades\":2", "\"trades\":-1"), "\"metrics.trades\" is negative"},
       {"negative wins", resultRow("h", "AAA-USDT-SWAP", "1m", "s1", "0.1", 2, -1, "3.5"),
        "\"metrics.wins\" is negative"},
-      {"trades whose sum overflows", withTrades(good, "9223372036854775807"),
+      {"more wins than trades", with("\"wins\":1,\"losses\":1", "\"wins\":5,\"losses\":1"),
+       "\"metrics.wins\" is more than \"metrics.trades\""},
+      {"2e18 wins of one trade",
+       with("\"wins\":1,\"losses\":1", "\"wins\":2000000000000000000,\"losses\":1"),
+       "\"metrics.wins\" is more than \"metrics.trades\""},
+      {"losses not trades - wins", with("\"losses\":1", "\"losses\":0"),
+       "\"metrics.losses\" is not \"metrics.trades\" - \"metrics.wins\""},
+      {"win rate not wins / trades", with("\"win_rate\":0.5", "\"win_rate\":0.75"),
+       "\"metrics.win_rate\" is not \"metrics.wins\" / \"metrics.trades\" to 4 places"},
+      {"threshold 1e400", with("\"threshold\":0.1", "\"threshold\":1e400"),
+       "a number that is malformed or out of range"},
+      {"ROI too large for cents", with("3.5", "1e300"),
+       "\"metrics.realized_roi_pct\" is out of range"},
+      {"trades whose sum overflows",
+       resultRow("h", "AAA-USDT-SWAP", "1m", "s1", "0.1", kMax, kMax, "3.5"),
        "counts too large to add up"},
   };
   for (const Case& c : kCases) {
     const std::string other = resultRow("h", "BBB-USDT-SWAP", "1m", "s1", "0.1", 2, 1, "3.5");
     const std::string path = write("bad.jsonl", good + c.bad + other);
     const Outcome o = run({"-f", "json", "-t", "overview", path});
-    EXPECT_EQ(o.status, 0) << c.name;
+    EXPECT_EQ(o.status, 1) << c.name;
     EXPECT_EQ(o.err, "brenvik-report: " + path + ":2: " + c.reason + "\n") << c.name;
     EXPECT_NE(o.out.find("\"result_rows\": 2,"), std::string::npos) << c.name << "\n" << o.out;
     EXPECT_NE(o.out.find("\"malformed_lines\": 1,"), std::string::npos) << c.name;
@@ -199,20 +280,82 @@ TEST_F(ReportTest, HugeIntervalNamesAreOrderedAsText) {
   EXPECT_NE(c, std::string::npos) << o.out;
 }
 
-// Markdown is read as HTML by most renderers: no cell may carry markup of its own.
-TEST_F(ReportTest, MarkdownCellsCarryNoMarkup) {
-  const std::string path =
-      write("md.jsonl",
-            resultRow("<b>x</b>", "<script>alert(1)</script>", "1m", "s&amp;", "0.1", 3, 1, "1") +
-                errorRow("h", "<img src=x onerror=alert(1)>", "1m", "a|b & c"));
-  const Outcome o = run({"-f", "markdown", path});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out.find('<'), std::string::npos) << o.out;
-  EXPECT_EQ(o.out.find('>'), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-  EXPECT_NE(o.out.find("s&amp;amp;"), std::string::npos);
-  EXPECT_NE(o.out.find("a\\|b &amp; c"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+// Texts from rows that a renderer or a spreadsheet would act on, in every place a row's text
+// reaches: no format may turn them into markup, links, images, table breaks or formulas.
+TEST_F(ReportTest, HostileCellsStayPlainText) {
+  const std::vector<std::string> kHostile = {
+      "![x](https://e.com/a.png)",
+      "[x](javascript:alert(1))",
+      "<script>alert(1)</script>",
+      "=HYPERLINK(\"http://e.com\")",
+      "+1+2",
+      "-3+4",
+      "@SUM(A1)",
+      "\tTAB",
+      "a|b",
+      "*bold* _em_ `code` ~~s~~",
+      "www.example.com http://e.com",
+      "line\nfeed",
+  };
+  std::string rows;
+  for (const std::string& h : kHostile) {
+    rows += resultRow("host", h, "1m", "s1", "0.1", 3, 3, "1") + errorRow("host", h, "5m", h);
+  }
+  const std::string path = write("hostile.jsonl", rows);
+  const std::vector<std::string> all = {"-t", "grid,top,instruments,failures,runs", "-k", "0",
+                                        path};
+  auto run_ = [&](std::vector<std::string> args) {
+    args.insert(args.end(), all.begin(), all.end());
+    return run(args);
+  };
+
+  // Markdown: no HTML, and every ASCII punctuation character of a text escaped or an entity;
+  // so each table line has exactly its columns' pipes.
+  const Outcome md = run_({"-f", "markdown"});
+  ASSERT_EQ(md.status, 0) << md.err;
+  EXPECT_EQ(md.out.find_first_of("<>"), std::string::npos) << md.out;
+  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
+    EXPECT_EQ(md.out.find(active), std::string::npos) << active;
+  }
+  for (std::size_t at = md.out.find_first_of("[*_`~|!"); at != std::string::npos;
+       at = md.out.find_first_of("[*_`~|!", at + 1)) {
+    const bool tablePipe =
+        md.out[at] == '|' && (at == 0 || md.out[at - 1] == '\n' || md.out[at - 1] == ' ');
+    EXPECT_TRUE(tablePipe || md.out[at - 1] == '\\') << md.out.substr(at - 10, 20);
+  }
+
+  // CSV: a text cell that would start a formula starts with an apostrophe; numbers stay.
+  const Outcome csv = run_({"-f", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  for (const std::string_view cell : {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,",
+                                      "\n'-3+4,", "\n'@SUM(A1),", "\n'\tTAB,"}) {
+    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << "\n" << csv.out;
+  }
+  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
+    EXPECT_EQ(csv.out.find(formula), std::string::npos) << formula << "\n" << csv.out;
+  }
+
+  // The page: the texts, escaped, and no element or link of theirs.
+  const std::string page = dir_ + "/page.html";
+  const Outcome html = run_({"--html", page});
+  ASSERT_EQ(html.status, 0) << html.err;
+  const std::string text = contents(page);
+  EXPECT_EQ(text.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(text.find("href="), std::string::npos);
+  EXPECT_NE(text.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+
+  // JSON: every text comes back as it was.
+  const Outcome json = run_({"-f", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const boost::json::value v = boost::json::parse(json.out);
+  std::vector<std::string> ids;
+  for (const auto& row : v.at("instruments").as_array()) {
+    ids.emplace_back(row.at("inst_id").as_string());
+  }
+  std::vector<std::string> want = kHostile;
+  std::sort(want.begin(), want.end());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, want);
 }
 
 TEST_F(ReportTest, ShardOrderDoesNotMatter) {
@@ -245,6 +388,7 @@ TEST_F(ReportTest, TablesOfThreeShards) {
             "  duplicate_rows_left_out  0\n"
             "  instruments              3\n"
             "  runs                     2\n"
+            "  sweeps                   1\n"
             "\n"
             "Grid: strategy, interval and threshold\n"
             "roi_std_error: standard error of the mean ROI across instruments (sample standard "
@@ -270,16 +414,20 @@ TEST_F(ReportTest, TablesOfThreeShards) {
             "----  -------------  --------  --------  ---------  ------------  -------  ------  "
             "----  --------  ----------------  ----------------\n"
             "   1  BBB-USDT-SWAP  1m        s1              0.1           0.1      300       4  "
-            "   4       0.5             10.01               1.5\n"
+            "   4         1             10.01               1.5\n"
             "   2  CCC-USDT-SWAP  1h        s1              0.1           0.1      300       3  "
-            "   3       0.5                 7               1.5\n"
+            "   3         1                 7               1.5\n"
             "\n"
             "Failed downloads by kind of error\n"
-            "{inst_id} and {interval} stand for each failed download's own; failed lists the "
-            "instrument and interval of each, to run again.\n"
-            "error          downloads  instruments  intervals  failed\n"
-            "-------------  ---------  -----------  ---------  ----------------\n"
-            "http 500 boom          1            1  1h         BBB-USDT-SWAP 1h\n");
+            "Downloads whose newest attempt failed; one that succeeded in a newer run is not "
+            "listed. {inst_id} and {interval} stand for each failed download's own; "
+            "with_older_results counts those whose results from an older run still count; "
+            "failed lists the instrument and interval of each, to run again.\n"
+            "error          downloads  instruments  intervals  with_older_results  failed\n"
+            "-------------  ---------  -----------  ---------  ------------------  "
+            "----------------\n"
+            "http 500 boom          1            1  1h                          0  "
+            "BBB-USDT-SWAP 1h\n");
 }
 
 // A result met in two inputs counts once (the newer run's copy), is named with its files and
@@ -299,8 +447,8 @@ TEST_F(ReportTest, JoinsNeitherDoubleNorHide) {
             "the duplicates table; --keep-all counts every copy)\n");
   EXPECT_NE(once.out.find("s1,1m,0.1,2,5,4,0.8,7,3.5,3.5,2.5,1,1.5,\n"), std::string::npos)
       << once.out;
-  EXPECT_NE(once.out.find("AAA,1m,s1,0.1,2," + b + " (2025-03-01T10:00:00Z h1)," + a +
-                          " (2025-02-28T09:00:00Z h0); " + b + " (2025-03-01T10:00:00Z h1)\n"),
+  EXPECT_NE(once.out.find("kept_run,left_out_run,results\n"
+                          "2025-03-01T10:00:00Z h1,2025-02-28T09:00:00Z h0,1\n"),
             std::string::npos)
       << once.out;
   EXPECT_NE(once.out.find(a + ",2025-02-28T09:00:00Z 2025-03-01T10:00:00Z,h0,2,2,0,0,2,2\n"),
@@ -312,7 +460,7 @@ TEST_F(ReportTest, JoinsNeitherDoubleNorHide) {
   ASSERT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
   EXPECT_NE(all.out.find("s1,1m,0.1,3,9,5,0.5556,2,0.6667,1,"), std::string::npos) << all.out;
-  EXPECT_NE(all.out.find("AAA,1m,s1,0.1,2,all,"), std::string::npos) << all.out;
+  EXPECT_TRUE(all.out.ends_with("kept_run,left_out_run,results\n")) << all.out;
 }
 
 // --min-trades marks grid rows with fewer trades and keeps them out of the top list.
@@ -325,7 +473,7 @@ TEST_F(ReportTest, MinTradesMarksSmallSamples) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.out.find("s1,1m,0.1,2,3,3,1,12,6,6,3,1,1.5,too few\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("s1,1h,0.1,1,5,1,0.2,1,1,1,,1,1.5,\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("1,AAA,1h,s1,0.1,0.1,300,5,1,0.5,1,1.5\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("1,AAA,1h,s1,0.1,0.1,300,5,1,0.2,1,1.5\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("BBB"), std::string::npos) << o.out;
 }
 
@@ -353,7 +501,6 @@ TEST_F(ReportTest, InstrumentsByInterval) {
       {{"--strategy", "s1", "--threshold", "0.2"},
        "inst_id,total_roi_pct,trades,1m\n"
        "AAA,50,1,50\n"},
-      {{"--strategy", "nope"}, "inst_id,total_roi_pct,trades\n"},
   };
   for (const Case& c : kCases) {
     std::vector<std::string> args = {"-f", "csv", "-t", "instruments"};
@@ -373,18 +520,161 @@ TEST_F(ReportTest, InstrumentsByInterval) {
 
 TEST_F(ReportTest, ADashReadsStandardInput) {
   const std::vector<std::string> s = writeShards();
-  const int saved = ::dup(STDIN_FILENO);
-  const int fd = ::open(s[1].c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ::dup2(fd, STDIN_FILENO);
-  ::close(fd);
-  const Outcome o = run({"-t", "runs", "-f", "csv", s[0], "-"});
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
+  const Outcome o = runReading(s[1], {"-t", "runs", "-f", "csv", s[0], "-"});
   EXPECT_EQ(o.out,
             "file,run_at,host,lines,result_rows,error_rows,malformed_lines,instruments,downloads\n"
             "-,2025-03-01T10:00:00Z,h1,2,1,1,0,1,2\n" +
                 s[0] + ",2025-03-01T10:00:00Z,h0,2,2,0,0,1,2\n");
+}
+
+// Faults of the report before it was rebuilt, each a small fixture.
+TEST_F(ReportTest, TopListMergesOnlyThresholdsThatAreNeighbours) {
+  // 0.15 holds another result with too few trades: 0.1 and 0.2 are no neighbours.
+  const std::string path =
+      write("top.jsonl", resultRow("h", "AAA", "1m", "s1", "0.1", 3, 2, "5") +
+                             resultRow("h", "AAA", "1m", "s1", "0.15", 1, 1, "2") +
+                             resultRow("h", "AAA", "1m", "s1", "0.2", 3, 2, "5") +
+                             resultRow("h", "AAA", "1m", "s1", "0.25", 3, 2, "5"));
+  const Outcome o = run({"-f", "csv", "-t", "top", path});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "rank,inst_id,interval,strategy,threshold,threshold_to,candles,trades,wins,win_rate,"
+            "realized_roi_pct,max_drawdown_pct\n"
+            "1,AAA,1m,s1,0.1,0.1,300,3,2,0.6667,5,1.5\n"
+            "2,AAA,1m,s1,0.2,0.25,300,3,2,0.6667,5,1.5\n");
+}
+
+TEST_F(ReportTest, DuplicatesAreResultsAndFailuresFollowTheNewestDownload) {
+  const std::string day1 = "2025-03-01T10:00:00Z", day2 = "2025-03-02T10:00:00Z";
+  const std::string a =
+      write("day1.jsonl", errorRow("h", "AAA", "1m", "http 500", day1) +
+                              resultRow("h", "BBB", "1m", "s1", "0.1", 3, 2, "5", day1) +
+                              errorRow("h", "CCC", "1m", "http 502", day1));
+  const std::string b =
+      write("day2.jsonl", resultRow("h", "AAA", "1m", "s1", "0.1", 3, 2, "4", day2) +
+                              errorRow("h", "BBB", "1m", "http 503", day2));
+  // day1 given twice: its error rows are no duplicate results.
+  const Outcome o = run({"-f", "csv", "-t", "overview,failures,duplicates", a, a, b});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("duplicate_rows_left_out,1\n"), std::string::npos) << o.out;
+  // AAA failed, then succeeded: not to run again. BBB succeeded, then failed: listed, with its
+  // older results still counted. CCC failed twice in one run: once.
+  EXPECT_EQ(o.out.find("AAA 1m"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("http 503,1,1,1m,1,BBB 1m\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("http 502,1,1,1m,0,CCC 1m\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("kept_run,left_out_run,results\n"
+                       "2025-03-01T10:00:00Z h,2025-03-01T10:00:00Z h,1\n"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(ReportTest, ThePageRanksIntervalsByTheirOwnNames) {
+  const std::string path = write("iv.jsonl", resultRow("h", "A", "a&b", "s1", "0.1", 3, 2, "1") +
+                                                 resultRow("h", "A", "1m", "s1", "0.1", 3, 2, "1"));
+  const std::string page = dir_ + "/p.html";
+  ASSERT_EQ(run({"-t", "grid", "--html", page, path}).status, 0);
+  const std::string html = contents(page);
+  EXPECT_NE(html.find("<td data-v=\"0\">1m</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td data-v=\"1\">a&amp;b</td>"), std::string::npos);
+}
+
+// Three sweeps of two shards each, the shards minutes apart: the history shows each grid
+// cell's mean ROI in each sweep, from each sweep's own rows, and counts the sweeps whose
+// candles cannot overlap (300 bars: 5 hours at 1m, 12.5 days at 1h).
+TEST_F(ReportTest, HistoryOfSweeps) {
+  struct Sweep {
+    std::string shard0, shard1;
+    std::string roi1m, roi1h;  // of each instrument
+  };
+  const Sweep kSweeps[] = {
+      {"2025-03-01T06:00:00Z", "2025-03-01T06:03:00Z", "2", "-1"},
+      {"2025-03-02T06:00:00Z", "2025-03-02T06:04:00+00:00", "-3", "4"},
+      {"2025-03-02T09:00:00+01:00", "2025-03-02T08:02:00Z", "1.5", "0.5"},
+  };
+  std::vector<std::string> files;
+  int n = 0;
+  for (const Sweep& s : kSweeps) {
+    const std::string shard0 = resultRow("h0", "AAA", "1m", "s1", "0.1", 3, 2, s.roi1m, s.shard0) +
+                               resultRow("h0", "AAA", "1h", "s1", "0.1", 3, 2, s.roi1h, s.shard0);
+    const std::string shard1 = resultRow("h1", "BBB", "1m", "s1", "0.1", 3, 2, s.roi1m, s.shard1) +
+                               resultRow("h1", "BBB", "1h", "s1", "0.1", 3, 2, s.roi1h, s.shard1);
+    files.push_back(write("s" + std::to_string(n) + "-0.jsonl", shard0));
+    files.push_back(write("s" + std::to_string(n++) + "-1.jsonl", shard1));
+  }
+  files.push_back(files[0]);  // a file given twice counts once in its sweep
+  std::vector<std::string> args = {"-f", "csv", "--html", dir_ + "/history.html"};
+  args.insert(args.end(), files.begin(), files.end());
+  const Outcome o = run(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("sweeps,3\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("strategy,interval,threshold,runs,independent_runs,independent_positive,"
+                       "2025-03-01T06:03:00Z,2025-03-02T06:04:00+00:00,2025-03-02T08:02:00Z\n"
+                       "s1,1m,0.1,3,2,2,2,-3,1.5\n"
+                       "s1,1h,0.1,3,1,1,-1,4,0.5\n"),
+            std::string::npos)
+      << o.out;
+  const std::string html = contents(dir_ + "/history.html");
+  EXPECT_NE(html.find("<figure class=\"history-chart\" data-strategy=\"s1\" data-interval=\"1h\">"),
+            std::string::npos);
+
+  // One sweep alone has no history among the default tables.
+  const Outcome one = run({"-f", "csv", files[0], files[1]});
+  EXPECT_EQ(one.out.find("independent_runs"), std::string::npos);
+}
+
+// A file of many chunks is read by worker threads; standard input line by line. Both give the
+// same tables and name the same lines.
+TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
+  std::string rows;
+  for (int i = 0; i < 6000; ++i) {
+    rows += resultRow("h", "I" + std::to_string(i % 300), i % 2 ? "1h" : "5m", "s1",
+                      i % 3 ? "0.1" : "0.2", i % 7, i % 7 / 2, std::to_string(i % 13 - 6));
+    if (i == 4999) rows += "{\"cut\":\n";
+    if (i == 5999) rows += std::string((1 << 20) + 5, 'x') + "\n";
+  }
+  const std::string path = write("big.jsonl", rows);
+  const std::vector<std::string> args = {"-f", "csv", "-t", "overview,grid,top,duplicates,history"};
+  std::vector<std::string> fromFile = args;
+  fromFile.push_back(path);
+  const Outcome file = run(fromFile);
+
+  std::vector<std::string> fromInput = args;
+  fromInput.push_back("-");
+  const Outcome input = runReading(path, fromInput);
+
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.out, input.out);
+  EXPECT_EQ(file.err, "brenvik-report: " + path + ":5001: line cut short\n" +
+                          "brenvik-report: " + path + ":6002: line too long\n" +
+                          "brenvik-report: 5700 duplicate result rows counted once, the newest "
+                          "run_at kept (see the duplicates table; --keep-all counts every copy)\n");
+  EXPECT_NE(file.out.find("lines,6002\n"), std::string::npos) << file.out;
+}
+
+// Eighty rows, each of its own strategy, interval and threshold, and one instrument at many
+// intervals: drawn in full, the maps would grow with the cube of the rows. The page draws a
+// bounded part, says what it left out, and its tables stay complete.
+TEST_F(ReportTest, ThePageStaysSmallWhateverTheRowsHold) {
+  std::string rows;
+  for (int i = 0; i < 80; ++i) {
+    const std::string n = std::to_string(i);
+    rows += resultRow("h", "A", n + "m", "s" + n, "0." + n + "1", 3, 2, "1");
+    rows += resultRow("h", "I" + n, n + "h", "s0", "0.01", 3, 2, "1");
+  }
+  const std::string path = write("wide.jsonl", rows);
+  const std::string page = dir_ + "/wide.html";
+  const Outcome o = run({"-f", "csv", "-t", "grid", "--strategy", "s0", "--html", page, path});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 161);  // the header and every cell
+  EXPECT_LT(std::filesystem::file_size(page), 4u << 20);
+  const std::string html = contents(page);
+  EXPECT_NE(html.find("Not drawn here, to keep the page small: 72 strategies, 144 intervals (the "
+                      "longest), 64 thresholds (the highest)."),
+            std::string::npos)
+      << html.substr(html.find("Not drawn"), 300);
+  EXPECT_NE(html.find("Not drawn here, to keep the page small: 65 intervals (the longest)."),
+            std::string::npos)
+      << html.substr(html.rfind("Not drawn"), 300);
 }
 
 }  // namespace

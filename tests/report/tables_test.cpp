@@ -27,7 +27,7 @@ TEST(GridSortTest, Parses) {
   for (const Case& c : kCases) {
     auto sort = parseGridSort(c.text);
     ASSERT_TRUE(sort.has_value()) << c.text;
-    EXPECT_EQ(gridColumnNames()[sort->Column], c.column) << c.text;
+    EXPECT_EQ(gridColumns()[sort->Column].Name, c.column) << c.text;
     EXPECT_EQ(sort->Descending, c.descending) << c.text;
   }
 }
@@ -93,13 +93,17 @@ TEST(GridSortTest, SortsStablyOnEveryColumn) {
 }
 
 TEST(GridTableTest, OneRowPerCellInColumnOrder) {
-  Tally tally({});
+  const ResultStore store(false);
+  const ReportOptions options;
   const std::vector<GridCell> grid = sampleGrid();
   const InstrumentView view;
-  const Table t = gridTable(ReportData{tally, grid, view});
-  ASSERT_EQ(t.Columns.size(), gridColumnNames().size());
-  for (std::size_t i = 0; i < t.Columns.size(); ++i)
-    EXPECT_EQ(t.Columns[i].Name, gridColumnNames()[i]);
+  const History history;
+  const Table t = gridTable(ReportData{store, options, grid, view, history});
+  ASSERT_EQ(t.Columns.size(), gridColumns().size());
+  for (std::size_t i = 0; i < t.Columns.size(); ++i) {
+    EXPECT_EQ(t.Columns[i].Name, gridColumns()[i].Name);
+    EXPECT_EQ(t.Columns[i].Kind, gridColumns()[i].Kind);
+  }
   ASSERT_EQ(t.Rows.size(), 5u);
   const std::vector<Cell> want = {
       std::string("s1"), std::string("1m"), 0.05,           int64_t{2},      int64_t{9},

@@ -1,0 +1,172 @@
+#include "report/grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "report/intervals.h"
+
+namespace brenvik::report {
+namespace {
+
+constexpr std::string_view kTooFew = "too few";
+
+int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+Fixed median(std::vector<int64_t>& values) {
+  if (values.empty()) return cents(0);
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  const int64_t upper = values[mid];
+  if (values.size() % 2 == 1) return cents(upper);
+  const int64_t lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
+  // Sums of cents fit (the store checks them), so the two add up without overflow.
+  return ratio(lower + upper, 2, 2, 3);
+}
+
+// The standard error of the mean: the sample standard deviation (n - 1) over the root of n.
+std::optional<Fixed> standardError(const std::vector<int64_t>& values) {
+  if (values.size() < 2) return std::nullopt;
+  const double n = static_cast<double>(values.size());
+  double sum = 0;
+  for (int64_t v : values) sum += static_cast<double>(v) / 100;
+  const double mean = sum / n;
+  double squares = 0;
+  for (int64_t v : values) {
+    const double d = static_cast<double>(v) / 100 - mean;
+    squares += d * d;
+  }
+  const double se = std::sqrt(squares / (n - 1) / n);
+  return Fixed{std::llround(se * 1e4), kRatioPlaces};
+}
+
+// Cells compare by value: numbers by their figure, texts by their bytes, a missing figure
+// below every figure.
+int compareCells(const Cell& a, const Cell& b) {
+  const bool noA = std::holds_alternative<std::monostate>(a);
+  const bool noB = std::holds_alternative<std::monostate>(b);
+  if (noA || noB) return noA == noB ? 0 : (noA ? -1 : 1);
+  auto cmp = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  if (const auto* s = std::get_if<std::string>(&a)) return cmp(*s, std::get<std::string>(b));
+  if (const auto* i = std::get_if<int64_t>(&a)) return cmp(*i, std::get<int64_t>(b));
+  if (const auto* d = std::get_if<double>(&a)) return cmp(*d, std::get<double>(b));
+  return sign(compareFixed(std::get<Fixed>(a), std::get<Fixed>(b)));
+}
+
+const GridColumn kGridColumns[] = {
+    {"strategy", CellKind::Text, [](const GridCell& c) -> Cell { return c.Strategy; }},
+    {"interval", CellKind::Text, [](const GridCell& c) -> Cell { return c.Interval; },
+     [](const GridCell& a, const GridCell& b) {
+       return intervalBefore(a.Interval, b.Interval) ? -1 : intervalBefore(b.Interval, a.Interval);
+     }},
+    {"threshold", CellKind::Number, [](const GridCell& c) -> Cell { return c.Threshold; }},
+    {"instruments", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Instruments; }},
+    {"trades", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Trades; }},
+    {"wins", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Wins; }},
+    {"win_rate", CellKind::Number, [](const GridCell& c) -> Cell { return c.winRate(); }},
+    {"total_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.totalROI(); }},
+    {"mean_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.meanROI(); }},
+    {"median_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.MedianROI; }},
+    {"roi_std_error", CellKind::Number,
+     [](const GridCell& c) -> Cell {
+       if (c.StandardError) return *c.StandardError;
+       return std::monostate{};
+     }},
+    {"positive_share", CellKind::Number,
+     [](const GridCell& c) -> Cell { return c.positiveShare(); }},
+    {"mean_max_drawdown_pct", CellKind::Number,
+     [](const GridCell& c) -> Cell { return c.meanMaxDrawdown(); }},
+    {"sample", CellKind::Text,
+     [](const GridCell& c) -> Cell { return std::string(c.TooFew ? kTooFew : ""); },
+     [](const GridCell& a, const GridCell& b) {
+       return a.TooFew == b.TooFew ? 0 : (a.TooFew ? -1 : 1);
+     }},
+};
+
+}  // namespace
+
+Fixed GridCell::winRate() const { return ratio(Wins, Trades, 0, kRatioPlaces); }
+Fixed GridCell::meanROI() const { return ratio(RealizedROICents, Instruments, 2, kRatioPlaces); }
+Fixed GridCell::meanMaxDrawdown() const {
+  return ratio(MaxDrawdownCents, Instruments, 2, kRatioPlaces);
+}
+Fixed GridCell::positiveShare() const { return ratio(Positive, Instruments, 0, kRatioPlaces); }
+
+std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades) {
+  struct Hash {
+    std::size_t operator()(const CellKey& k) const {
+      return std::hash<double>{}(k.Threshold) ^ (std::size_t{k.Strategy} << 20) ^ k.Interval;
+    }
+  };
+  std::unordered_map<CellKey, std::size_t, Hash> index;
+  std::vector<GridCell> cells;
+  std::vector<std::vector<int64_t>> rois;
+  for (const Result& r : store.results()) {
+    const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
+    auto [it, added] = index.try_emplace(key, cells.size());
+    if (added) {
+      cells.push_back(
+          {store.strategies()[key.Strategy], store.intervals()[key.Interval], key.Threshold});
+      rois.emplace_back();
+    }
+    GridCell& c = cells[it->second];
+    ++c.Instruments;
+    c.Trades += r.Trades;
+    c.Wins += r.Wins;
+    c.RealizedROICents += r.RealizedROICents;
+    c.MaxDrawdownCents += r.MaxDrawdownCents;
+    c.Positive += r.RealizedROICents > 0;
+    rois[it->second].push_back(r.RealizedROICents);
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i].MedianROI = median(rois[i]);
+    cells[i].StandardError = standardError(rois[i]);
+    cells[i].TooFew = cells[i].Trades < minTrades;
+  }
+  std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+    if (a.Strategy != b.Strategy) return a.Strategy < b.Strategy;
+    if (a.Interval != b.Interval) return intervalBefore(a.Interval, b.Interval);
+    return a.Threshold < b.Threshold;
+  });
+  return cells;
+}
+
+std::span<const GridColumn> gridColumns() { return kGridColumns; }
+
+std::expected<GridSort, std::string> parseGridSort(std::string_view option) {
+  const std::size_t colon = option.find(':');
+  const std::string_view name = option.substr(0, colon);
+  const auto columns = gridColumns();
+  const auto it = std::find_if(columns.begin(), columns.end(),
+                               [&](const GridColumn& c) { return c.Name == name; });
+  if (it == columns.end()) {
+    std::string known;
+    for (const GridColumn& c : columns) known.append(known.empty() ? "" : ", ").append(c.Name);
+    return std::unexpected("unknown grid column \"" + std::string(name) + "\" (one of " + known +
+                           ")");
+  }
+  GridSort sort{static_cast<std::size_t>(it - columns.begin()), false};
+  if (colon == std::string_view::npos) {
+    sort.Descending = it->Kind != CellKind::Text && name != "threshold";
+    return sort;
+  }
+  const std::string_view direction = option.substr(colon + 1);
+  if (direction != "asc" && direction != "desc") {
+    return std::unexpected("unknown sort direction \"" + std::string(direction) +
+                           "\" (asc or desc)");
+  }
+  sort.Descending = direction == "desc";
+  return sort;
+}
+
+void sortGrid(std::vector<GridCell>& cells, const GridSort& sort) {
+  const GridColumn& column = gridColumns()[sort.Column];
+  std::stable_sort(cells.begin(), cells.end(), [&](const GridCell& a, const GridCell& b) {
+    const int c =
+        column.Compare ? column.Compare(a, b) : compareCells(column.Value(a), column.Value(b));
+    return sort.Descending ? c > 0 : c < 0;
+  });
+}
+
+}  // namespace brenvik::report

@@ -1,0 +1,101 @@
+#include "report/instrument_view.h"
+
+#include <algorithm>
+#include <map>
+
+#include "report/decimal.h"
+#include "report/intervals.h"
+
+namespace brenvik::report {
+namespace {
+
+std::string listed(std::vector<std::string> items) {
+  std::string out;
+  for (const std::string& item : items) out.append(out.empty() ? "" : ", ").append(item);
+  return out;
+}
+
+}  // namespace
+
+std::expected<InstrumentView, std::string> instrumentView(
+    const ResultStore& store, const std::vector<GridCell>& grid,
+    const std::optional<std::string>& strategy, const std::optional<double>& threshold) {
+  if (strategy && std::none_of(grid.begin(), grid.end(),
+                               [&](const GridCell& c) { return c.Strategy == *strategy; })) {
+    std::vector<std::string> there;
+    for (const GridCell& c : grid) {
+      if (std::find(there.begin(), there.end(), c.Strategy) == there.end())
+        there.push_back(c.Strategy);
+    }
+    return std::unexpected("--strategy: no result of \"" + *strategy + "\" in the inputs (" +
+                           (there.empty() ? "none" : "there: " + listed(there)) + ")");
+  }
+  const GridCell* best = nullptr;
+  std::vector<double> thresholds;
+  for (const GridCell& c : grid) {
+    if (strategy && c.Strategy != *strategy) continue;
+    if (std::find(thresholds.begin(), thresholds.end(), c.Threshold) == thresholds.end())
+      thresholds.push_back(c.Threshold);
+    if (threshold && c.Threshold != *threshold) continue;
+    const bool better =
+        best == nullptr || (best->TooFew && !c.TooFew) ||
+        (best->TooFew == c.TooFew && compareFixed(c.meanROI(), best->meanROI()) > 0);
+    if (better) best = &c;
+  }
+  if (threshold && best == nullptr) {
+    std::sort(thresholds.begin(), thresholds.end());
+    std::vector<std::string> there;
+    for (double t : thresholds) there.push_back(shortestText(t));
+    return std::unexpected("--threshold: no result at " + shortestText(*threshold) +
+                           (strategy ? " of \"" + *strategy + "\"" : std::string()) +
+                           " in the inputs (" +
+                           (there.empty() ? "none" : "there: " + listed(there)) + ")");
+  }
+  InstrumentView view;
+  if (best == nullptr) return view;
+  view.Strategy = best->Strategy;
+  view.Threshold = best->Threshold;
+
+  const uint32_t strategyId = store.strategies().find(view.Strategy);
+  const auto matches = [&](const Result& r) {
+    return r.Key.Strategy == strategyId && r.Key.Threshold == view.Threshold;
+  };
+  std::vector<uint32_t> intervals;
+  for (const Result& r : store.results()) {
+    if (matches(r) &&
+        std::find(intervals.begin(), intervals.end(), r.Key.Interval) == intervals.end())
+      intervals.push_back(r.Key.Interval);
+  }
+  const Names& intervalNames = store.intervals();
+  std::sort(intervals.begin(), intervals.end(), [&](uint32_t a, uint32_t b) {
+    return intervalBefore(intervalNames[a], intervalNames[b]);
+  });
+  for (uint32_t i : intervals) view.Intervals.push_back(intervalNames[i]);
+  std::map<uint32_t, std::size_t> rowOf;
+  for (const Result& r : store.results()) {
+    if (!matches(r)) continue;
+    auto [it, added] = rowOf.try_emplace(r.Key.Instrument, view.Rows.size());
+    if (added) {
+      view.Rows.push_back({store.instruments()[r.Key.Instrument]});
+      view.Rows.back().ByInterval.resize(intervals.size());
+    }
+    InstrumentView::Row& row = view.Rows[it->second];
+    const auto col = static_cast<std::size_t>(
+        std::find(intervals.begin(), intervals.end(), r.Key.Interval) - intervals.begin());
+    auto& entry = row.ByInterval[col];
+    if (!entry) entry = InstrumentView::Entry{};
+    entry->ROICents += r.RealizedROICents;
+    entry->Trades += r.Trades;
+    ++entry->Results;
+    row.TotalROICents += r.RealizedROICents;
+    row.Trades += r.Trades;
+  }
+  std::sort(view.Rows.begin(), view.Rows.end(),
+            [](const InstrumentView::Row& a, const InstrumentView::Row& b) {
+              if (a.TotalROICents != b.TotalROICents) return a.TotalROICents > b.TotalROICents;
+              return a.InstID < b.InstID;
+            });
+  return view;
+}
+
+}  // namespace brenvik::report

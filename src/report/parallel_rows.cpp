@@ -1,0 +1,237 @@
+#include "report/parallel_rows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "report/line_reader.h"
+#include "rows/row_reader.h"
+
+namespace brenvik::report {
+namespace {
+
+// Small enough that the chunks parsed ahead of the caller cost little memory, large enough
+// that reading and handing over a chunk costs little time.
+constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kChunksAhead = 8;  // chunks parsed and not yet taken by the caller
+constexpr std::size_t kExtendBytes = std::size_t{64} << 10;
+
+struct Chunk {
+  std::size_t Input = 0;
+  off_t Start = 0;  // the chunk holds the lines that start in [Start, End)
+  off_t End = 0;
+  bool FirstOfFile = false;
+};
+
+// One line of a chunk: its row, whose texts lie in the batch's Texts, or the reason it is none.
+struct Item {
+  Row Parsed{};
+  std::string Reason{};
+};
+
+struct Batch {
+  std::size_t Chunk = SIZE_MAX;  // which chunk it holds, once ready
+  bool Ready = false;
+  std::vector<Item> Items;
+  std::string Texts;
+  std::string Error;  // "<path>: <reason>" when the chunk could not be read
+};
+
+// Copies a row's texts into a batch's store of texts, whose room was set aside beforehand, so
+// that the row outlives the parser's own buffer.
+class TextCopier {
+ public:
+  explicit TextCopier(std::string& texts) : texts_(texts) {}
+  void member(std::string_view, std::string_view& value, Presence = Presence::Always) {
+    const std::size_t at = texts_.size();
+    texts_.append(value);
+    value = std::string_view(texts_.data() + at, value.size());
+  }
+  template <class T>
+  void member(std::string_view, T&, Presence = Presence::Always) {}
+  template <class Walk>
+  void object(std::string_view, Walk walk) {
+    walk();
+  }
+
+ private:
+  std::string& texts_;
+};
+
+// Reads `length` bytes at `offset`, fewer only at the end of the file.
+std::expected<std::size_t, int> readAt(int fd, char* into, std::size_t length, off_t offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+class Worker {
+ public:
+  // Parses the lines that start in `chunk` into `batch`.
+  void parse(const Input& input, const Chunk& chunk, Batch& batch) {
+    batch.Items.clear();
+    batch.Texts.clear();
+    batch.Error.clear();
+    const off_t from = chunk.Start == 0 ? 0 : chunk.Start - 1;
+    const auto failed = [&](int err) { batch.Error = input.path() + ": " + std::strerror(err); };
+    buffer_.resize(static_cast<std::size_t>(chunk.End - from));
+    auto got = readAt(input.fd(), buffer_.data(), buffer_.size(), from);
+    if (!got) return failed(got.error());
+    buffer_.resize(*got);
+    const std::size_t end = std::min(buffer_.size(), static_cast<std::size_t>(chunk.End - from));
+    // A chunk that does not start a file starts after the first line feed in it: the line
+    // before belongs to the chunk in which it starts.
+    std::size_t pos = 0;
+    if (chunk.Start > 0) {
+      const void* feed = std::memchr(buffer_.data(), '\n', end);
+      pos = feed == nullptr ? end : static_cast<const char*>(feed) - buffer_.data() + 1;
+    }
+    if (pos >= end) return;
+    // The last line that starts here may end in a later chunk: read on to its end, or to just
+    // past the longest line allowed.
+    const char* lastFeed =
+        static_cast<const char*>(::memrchr(buffer_.data() + pos, '\n', end - pos));
+    const std::size_t lastStart = lastFeed == nullptr ? pos : lastFeed - buffer_.data() + 1;
+    if (lastStart < end) {
+      off_t next = from + static_cast<off_t>(buffer_.size());
+      while (buffer_.size() - lastStart <= kMaxLineBytes) {
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + kExtendBytes);
+        auto more = readAt(input.fd(), buffer_.data() + had, kExtendBytes, next);
+        if (!more) return failed(more.error());
+        buffer_.resize(had + *more);
+        next += static_cast<off_t>(*more);
+        const void* feed = std::memchr(buffer_.data() + had, '\n', *more);
+        if (feed != nullptr) {
+          buffer_.resize(static_cast<const char*>(feed) - buffer_.data() + 1);
+          break;
+        }
+        if (*more < kExtendBytes) break;  // the end of the file
+      }
+    }
+    const std::size_t dataEnd = buffer_.size();
+    buffer_.resize(dataEnd + kLinePadding, '\0');
+    batch.Texts.reserve(dataEnd);  // every text is at most as long as the line it came from
+
+    while (pos < end) {
+      const void* feed = std::memchr(buffer_.data() + pos, '\n', dataEnd - pos);
+      const std::size_t lineEnd =
+          feed == nullptr ? dataEnd : static_cast<const char*>(feed) - buffer_.data();
+      const std::string_view line(buffer_.data() + pos, lineEnd - pos);
+      pos = lineEnd + 1;
+      Item& item = batch.Items.emplace_back();
+      if (line.size() > kMaxLineBytes) {
+        item.Reason = "line too long";
+        continue;
+      }
+      auto row = reader_.readPadded(line);
+      if (!row) {
+        item.Reason = std::move(row.error());
+        continue;
+      }
+      item.Parsed = **row;
+      TextCopier copy(batch.Texts);
+      forEachMember(item.Parsed, copy);
+    }
+  }
+
+ private:
+  RowReader reader_;
+  std::string buffer_;
+};
+
+std::vector<Chunk> chunksOf(const std::vector<Input>& inputs) {
+  std::vector<Chunk> chunks;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const off_t size = inputs[i].status().st_size;
+    off_t start = 0;
+    do {
+      const off_t end = std::min<off_t>(size, start + static_cast<off_t>(kChunkBytes));
+      chunks.push_back({i, start, end, start == 0});
+      start = end;
+    } while (start < size);
+  }
+  return chunks;
+}
+
+}  // namespace
+
+std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& inputs,
+                                                    const RowSinks& sinks, unsigned workers) {
+  const std::vector<Chunk> chunks = chunksOf(inputs);
+  std::vector<Batch> ring(kChunksAhead);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t nextChunk = 0;  // the next chunk a worker takes
+  std::size_t taken = 0;      // the chunks the caller has taken
+  bool stop = false;
+
+  const auto work = [&] {
+    Worker worker;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      const std::size_t c = nextChunk++;
+      if (c >= chunks.size()) return;
+      changed.wait(lock, [&] { return stop || c < taken + kChunksAhead; });
+      if (stop) return;
+      lock.unlock();
+      Batch& batch = ring[c % kChunksAhead];  // the caller is done with its last chunk
+      worker.parse(inputs[chunks[c].Input], chunks[c], batch);
+      lock.lock();
+      batch.Chunk = c;
+      batch.Ready = true;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (unsigned w = 0; w < std::max(1u, workers); ++w) threads.emplace_back(work);
+
+  std::string error;
+  int64_t line = 0;
+  for (std::size_t c = 0; c < chunks.size() && error.empty(); ++c) {
+    Batch& batch = ring[c % kChunksAhead];
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return batch.Ready && batch.Chunk == c; });
+    }
+    if (chunks[c].FirstOfFile) {
+      line = 0;
+      sinks.FileStarts(inputs[chunks[c].Input]);
+    }
+    for (const Item& item : batch.Items) {
+      ++line;
+      if (item.Reason.empty()) {
+        sinks.RowRead(item.Parsed, line);
+      } else {
+        sinks.Malformed(line, item.Reason);
+      }
+    }
+    error = batch.Error;
+    std::lock_guard lock(mutex);
+    batch.Ready = false;
+    taken = c + 1;
+    if (!error.empty()) stop = true;
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  threads.clear();  // joins
+  if (!error.empty()) return std::unexpected(error);
+  return {};
+}
+
+}  // namespace brenvik::report

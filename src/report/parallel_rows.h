@@ -1,0 +1,31 @@
+// Reads the rows of regular files on worker threads: each file is cut into chunks, workers
+// read and parse whole lines of a chunk each, and the rows come back to the caller's thread in
+// the order of the files and their lines, as forEachLine and RowReader would give them one
+// after another. Parsing is most of the report's work; this is what lets it use every core.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/inputs.h"
+#include "rows/result_row.h"
+
+namespace brenvik::report {
+
+struct RowSinks {
+  std::function<void(const Input&)> FileStarts;
+  // Each line once, in order, numbered from 1 in its file: its row, or why it is none.
+  std::function<void(const Row&, int64_t line)> RowRead;
+  std::function<void(int64_t line, std::string_view reason)> Malformed;
+};
+
+// Every input must be a regular file. Gives "<path>: <reason>" for a file that cannot be read;
+// the rows before it have been passed already.
+std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& inputs,
+                                                    const RowSinks& sinks, unsigned workers);
+
+}  // namespace brenvik::report

@@ -1,0 +1,41 @@
+// A table as plain data: named columns of a kind, and rows of cells. Every output format
+// renders it the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "report/decimal.h"
+
+namespace brenvik::report {
+
+// Places to which the report rounds the ratios it computes.
+constexpr int kRatioPlaces = 4;
+
+enum class CellKind {
+  Text,
+  Integer,
+  Number,  // a double or an exact decimal, always in its shortest exact form
+};
+
+struct Column {
+  std::string Name;  // also the key in JSON and the header in CSV
+  CellKind Kind = CellKind::Text;
+};
+
+// std::monostate is a figure that does not exist (a spread over one instrument): "–" for
+// people, empty in CSV, null in JSON.
+using Cell = std::variant<std::string, int64_t, double, Fixed, std::monostate>;
+
+struct Table {
+  std::string Name;   // one of tableKinds()
+  std::string Title;  // a heading for people
+  std::vector<Column> Columns;
+  std::vector<std::vector<Cell>> Rows;
+  bool KeyValue = false;  // two columns, name and value: one record rather than a list
+  std::string Note{};     // a line for people under the title (what a mark means)
+};
+
+}  // namespace brenvik::report

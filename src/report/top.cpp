@@ -1,0 +1,93 @@
+#include "report/top.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "report/intervals.h"
+#include "rows/row_reader.h"
+
+namespace brenvik::report {
+namespace {
+
+bool sameOutcome(const Result& a, const Result& b) {
+  return a.Candles == b.Candles && a.Trades == b.Trades && a.Wins == b.Wins &&
+         a.RealizedROICents == b.RealizedROICents && a.MaxDrawdownCents == b.MaxDrawdownCents;
+}
+
+bool sameCombination(const ResultKey& a, const ResultKey& b) {
+  return a.Instrument == b.Instrument && a.Interval == b.Interval && a.Strategy == b.Strategy;
+}
+
+}  // namespace
+
+std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades) {
+  if (count <= 0) return {};
+  struct Entry {
+    uint32_t first;
+    double to;
+    int64_t count;
+  };
+  const std::deque<Result>& results = store.results();
+  const Names& instruments = store.instruments();
+  const Names& intervals = store.intervals();
+  const Names& strategies = store.strategies();
+  const auto ranksAbove = [&](const Entry& x, const Entry& y) {
+    const Result& a = results[x.first];
+    const Result& b = results[y.first];
+    if (a.RealizedROICents != b.RealizedROICents) return a.RealizedROICents > b.RealizedROICents;
+    if (a.Trades != b.Trades) return a.Trades > b.Trades;
+    if (a.Key.Instrument != b.Key.Instrument)
+      return instruments[a.Key.Instrument] < instruments[b.Key.Instrument];
+    if (a.Key.Interval != b.Key.Interval)
+      return intervalBefore(intervals[a.Key.Interval], intervals[b.Key.Interval]);
+    if (a.Key.Strategy != b.Key.Strategy)
+      return strategies[a.Key.Strategy] < strategies[b.Key.Strategy];
+    return a.Key.Threshold < b.Key.Threshold;
+  };
+  const auto keep = static_cast<std::size_t>(count);
+  // The best entries so far; cut back to `keep` whenever it holds twice as many, so that the
+  // list costs memory by `count`, not by the results.
+  std::vector<Entry> best;
+  const auto cut = [&] {
+    const std::size_t n = std::min(keep, best.size());
+    std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(n), best.end(),
+                      ranksAbove);
+    best.resize(n);
+  };
+  // The results come ordered by instrument, interval, strategy and threshold (finish()), so
+  // the thresholds of one combination are neighbours: those with one outcome merge, before
+  // any entry is left out for too few trades.
+  std::optional<Entry> open;
+  const auto close = [&] {
+    if (open && results[open->first].Trades >= minTrades) {
+      best.push_back(*open);
+      if (best.size() >= 2 * keep) cut();
+    }
+    open.reset();
+  };
+  for (uint32_t i = 0; i < results.size(); ++i) {
+    const Result& r = results[i];
+    if (open) {
+      const Result& l = results[open->first];
+      if (sameCombination(l.Key, r.Key) && sameOutcome(l, r)) {
+        open->to = r.Key.Threshold;
+        ++open->count;
+        continue;
+      }
+    }
+    close();
+    open = Entry{i, r.Key.Threshold, 1};
+  }
+  close();
+  cut();
+  std::vector<TopResult> out;
+  for (const Entry& e : best) {
+    const Result& r = results[e.first];
+    out.push_back({instruments[r.Key.Instrument], intervals[r.Key.Interval],
+                   strategies[r.Key.Strategy], r.Key.Threshold, e.to, e.count, r.Candles, r.Trades,
+                   r.Wins, winRateOf(r.Wins, r.Trades), r.RealizedROICents, r.MaxDrawdownCents});
+  }
+  return out;
+}
+
+}  // namespace brenvik::report

@@ -1,0 +1,340 @@
+#include "report/result_store.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "report/grid.h"
+#include "report/intervals.h"
+#include "report/tables.h"
+#include "report/top.h"
+
+namespace brenvik::report {
+namespace {
+
+// Rows made for the store, their texts kept alive by the fixture.
+class Rows {
+ public:
+  Row result(std::string inst, std::string interval, std::string strategy, double threshold,
+             int64_t trades, int64_t wins, int64_t roiCents, int64_t drawdownCents = 0) {
+    return Row{.RunAt = text("2025-03-01T10:00:00Z"),
+               .Host = text("node-1"),
+               .Provider = text("okx_public"),
+               .InstID = text(std::move(inst)),
+               .Interval = text(std::move(interval)),
+               .Strategy = text(std::move(strategy)),
+               .Threshold = threshold,
+               .Candles = 300,
+               .metrics = {.Trades = trades,
+                           .Wins = wins,
+                           .Losses = trades - wins,
+                           .RealizedROI = static_cast<double>(roiCents) / 100,
+                           .MaxDrawdown = static_cast<double>(drawdownCents) / 100}};
+  }
+  Row failure(std::string inst, std::string interval, std::string error) {
+    Row r = result(std::move(inst), std::move(interval), "", 0, 0, 0, 0);
+    r.Error = text(std::move(error));
+    return r;
+  }
+  std::string_view text(std::string s) { return texts_.emplace_back(std::move(s)); }
+
+ private:
+  std::deque<std::string> texts_;
+};
+
+// The table `build` makes of the store, as lines of its cells joined by commas.
+std::vector<std::string> tableLines(const ResultStore& store, Table (*build)(const ReportData&)) {
+  const ReportOptions options;
+  const std::vector<GridCell> grid = buildGrid(store, options.MinTrades);
+  const InstrumentView view;
+  const History history;
+  const Table t = build(ReportData{store, options, grid, view, history});
+  std::vector<std::string> lines;
+  for (const auto& row : t.Rows) {
+    std::string line;
+    for (const Cell& c : row) {
+      if (!line.empty()) line += ",";
+      if (const auto* s = std::get_if<std::string>(&c)) line += *s;
+      if (const auto* i = std::get_if<int64_t>(&c)) line += std::to_string(*i);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(IntervalOrderTest, OrdersByBarLength) {
+  std::vector<std::string> names = {"2h", "weird", "1H", "30m", "1d",  "1m", "15m", "3m",
+                                    "5m", "1h",    "1w", "1M",  "abc", "0m", "60m"};
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return intervalBefore(a, b); });
+  const std::vector<std::string> want = {"1m", "3m", "5m", "15m", "30m", "1H",  "1h",   "60m",
+                                         "2h", "1d", "1w", "1M",  "0m",  "abc", "weird"};
+  EXPECT_EQ(names, want);
+}
+
+TEST(ResultStoreTest, GridAddsUpEachCell) {
+  Rows rows;
+  ResultStore tally(false);
+  tally.beginFile("a.jsonl");
+  ASSERT_TRUE(
+      tally.add(rows.result("BTC-USDT-SWAP", "1h", "s1", 0.1, 4, 3, 1250, 300)).has_value());
+  ASSERT_TRUE(
+      tally.add(rows.result("ETH-USDT-SWAP", "1h", "s1", 0.1, 2, 0, -415, 700)).has_value());
+  ASSERT_TRUE(tally.add(rows.result("BTC-USDT-SWAP", "5m", "s1", 0.1, 1, 1, 10, 0)).has_value());
+  ASSERT_TRUE(tally.add(rows.result("BTC-USDT-SWAP", "1h", "s2", 0.1, 0, 0, 0, 0)).has_value());
+  ASSERT_TRUE(tally.add(rows.result("BTC-USDT-SWAP", "1h", "s1", 0.05, 3, 1, -1, 1)).has_value());
+  ASSERT_TRUE(tally.add(rows.failure("SOL-USDT-SWAP", "1h", "http 500")).has_value());
+
+  const std::vector<GridCell> grid = buildGrid(tally, 3);
+  ASSERT_EQ(grid.size(), 4u);
+  struct Want {
+    std::string strategy, interval;
+    double threshold;
+    int64_t instruments, trades, wins, roiCents, drawdownCents;
+  };
+  const Want kWant[] = {{"s1", "5m", 0.1, 1, 1, 1, 10, 0},
+                        {"s1", "1h", 0.05, 1, 3, 1, -1, 1},
+                        {"s1", "1h", 0.1, 2, 6, 3, 835, 1000},
+                        {"s2", "1h", 0.1, 1, 0, 0, 0, 0}};
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const Want& w = kWant[i];
+    const GridCell& c = grid[i];
+    EXPECT_EQ(c.Strategy, w.strategy) << i;
+    EXPECT_EQ(c.Interval, w.interval) << i;
+    EXPECT_EQ(c.Threshold, w.threshold) << i;
+    EXPECT_EQ(c.Instruments, w.instruments) << i;
+    EXPECT_EQ(c.Trades, w.trades) << i;
+    EXPECT_EQ(c.Wins, w.wins) << i;
+    EXPECT_EQ(c.RealizedROICents, w.roiCents) << i;
+    EXPECT_EQ(c.MaxDrawdownCents, w.drawdownCents) << i;
+  }
+  const GridCell& two = grid[2];
+  EXPECT_EQ(two.winRate(), (Fixed{5000, 4}));
+  EXPECT_EQ(decimalText(two.totalROI()), "8.35");
+  EXPECT_EQ(decimalText(two.meanROI()), "4.175");
+  EXPECT_EQ(decimalText(two.meanMaxDrawdown()), "5");
+  EXPECT_EQ(decimalText(grid[3].winRate()), "0");  // no trades
+  EXPECT_TRUE(grid[3].TooFew);
+  EXPECT_FALSE(two.TooFew);
+
+  EXPECT_EQ(tally.resultRows(), 5);
+  EXPECT_EQ(tally.errorRows(), 1);
+  EXPECT_EQ(tally.instruments().size(), 3u);
+}
+
+// The spread figures across instruments, against values worked out by hand.
+TEST(ResultStoreTest, SpreadAcrossInstruments) {
+  Rows rows;
+  ResultStore tally(false);
+  tally.beginFile("a.jsonl");
+  // ROI 1, 2, 6 and -1 %: mean 2, median (1 + 2) / 2 = 1.5, positive on 3 of 4.
+  // Deviations -1, 0, 4, -3: squares 1 + 0 + 16 + 9 = 26; sample variance 26 / 3;
+  // standard error sqrt(26 / 3 / 4) = sqrt(2.1666...) = 1.47196...
+  for (auto [inst, roi] : {std::pair{"A", 100}, {"B", 200}, {"C", 600}, {"D", -100}}) {
+    ASSERT_TRUE(tally.add(rows.result(inst, "1h", "s1", 0.1, 3, 1, roi)).has_value());
+  }
+  // One instrument: no spread; two: the median is their mean, to the half cent.
+  ASSERT_TRUE(tally.add(rows.result("A", "5m", "s1", 0.1, 3, 1, 5)).has_value());
+  ASSERT_TRUE(tally.add(rows.result("A", "2h", "s1", 0.1, 3, 1, 5)).has_value());
+  ASSERT_TRUE(tally.add(rows.result("B", "2h", "s1", 0.1, 3, 1, -2)).has_value());
+  const std::vector<GridCell> grid = buildGrid(tally, 3);
+  ASSERT_EQ(grid.size(), 3u);
+  const GridCell& four = grid[1];
+  EXPECT_EQ(four.Interval, "1h");
+  EXPECT_EQ(decimalText(four.meanROI()), "2");
+  EXPECT_EQ(decimalText(four.MedianROI), "1.5");
+  EXPECT_EQ(decimalText(four.positiveShare()), "0.75");
+  ASSERT_TRUE(four.StandardError.has_value());
+  EXPECT_EQ(decimalText(*four.StandardError), "1.472");  // 1.47196 to four places
+  EXPECT_FALSE(grid[0].StandardError.has_value());
+  EXPECT_EQ(decimalText(grid[0].MedianROI), "0.05");
+  EXPECT_EQ(decimalText(grid[2].MedianROI), "0.015");
+  EXPECT_EQ(decimalText(grid[2].positiveShare()), "0.5");
+}
+
+TEST(ResultStoreTest, TopKeepsTheBestWithEnoughTrades) {
+  Rows rows;
+  ResultStore store(false);
+  for (const Row& r : {rows.result("A", "1h", "s1", 0.1, 2, 1, 500),
+                       rows.result("B", "1h", "s1", 0.1, 1, 1, 9000),  // too few trades
+                       rows.result("C", "1h", "s1", 0.1, 5, 1, 700),
+                       rows.result("D", "1h", "s1", 0.1, 2, 1, 100),  // pushed out
+                       rows.result("E", "1h", "s1", 0.1, 3, 1, 500),  // ties A, more trades
+                       rows.result("A", "5m", "s1", 0.1, 2, 1, 500),  // ties A: 5m first
+                       rows.failure("F", "1h", "http 500")}) {
+    ASSERT_TRUE(store.add(r).has_value());
+  }
+  store.finish();
+  std::vector<std::string> got;
+  for (const TopResult& r : topResults(store, 3, 2)) got.push_back(r.InstID + " " + r.Interval);
+  EXPECT_EQ(got, (std::vector<std::string>{"C 1h", "E 1h", "A 5m"}));
+}
+
+// Neighbouring thresholds with one outcome are one entry; a different outcome between them
+// keeps them apart.
+TEST(ResultStoreTest, TopCollapsesThresholdsWithTheSameResult) {
+  Rows rows;
+  ResultStore store(false);
+  for (double th : {0.05, 0.1, 0.15, 0.2}) {
+    ASSERT_TRUE(store.add(rows.result("A", "1h", "s1", th, 1, 1, 900)).has_value());
+  }
+  ASSERT_TRUE(store.add(rows.result("A", "1h", "s1", 0.3, 1, 1, 100)).has_value());
+  ASSERT_TRUE(store.add(rows.result("A", "1h", "s1", 0.4, 1, 1, 900)).has_value());
+  ASSERT_TRUE(store.add(rows.result("A", "5m", "s1", 0.3, 1, 1, 900)).has_value());
+  store.finish();
+  std::vector<std::string> got;
+  for (const TopResult& r : topResults(store, 10, 1)) {
+    got.push_back(r.Interval + " " + shortestText(r.ThresholdFrom) + "-" +
+                  shortestText(r.ThresholdTo) + " x" + std::to_string(r.Thresholds));
+  }
+  // Ties on ROI and trades: the shorter bar first.
+  EXPECT_EQ(got, (std::vector<std::string>{"5m 0.3-0.3 x1", "1h 0.05-0.2 x4", "1h 0.4-0.4 x1",
+                                           "1h 0.3-0.3 x1"}));
+}
+
+TEST(ResultStoreTest, TopDoesNotDependOnRowOrder) {
+  Rows rows;
+  std::vector<Row> in;
+  for (int i = 0; i < 40; ++i) {
+    in.push_back(rows.result("I" + std::to_string(i % 7), i % 2 ? "1h" : "1m", "s1", 0.05 * (i % 4),
+                             i % 5, 0, (i * 37) % 11));
+  }
+  auto topOf = [](const std::vector<Row>& rowsIn) {
+    ResultStore store(true);
+    for (const Row& r : rowsIn) EXPECT_TRUE(store.add(r).has_value());
+    store.finish();
+    std::vector<std::string> out;
+    for (const TopResult& r : topResults(store, 5, 1)) {
+      out.push_back(r.InstID + r.Interval + std::to_string(r.ThresholdFrom) +
+                    std::to_string(r.RealizedROICents));
+    }
+    return out;
+  };
+  const auto forward = topOf(in);
+  std::reverse(in.begin(), in.end());
+  EXPECT_EQ(topOf(in), forward);
+  EXPECT_EQ(forward.size(), 5u);
+}
+
+TEST(ResultStoreTest, FailuresGroupByKindOfError) {
+  Rows rows;
+  ResultStore store(false);
+  const std::string url = "GET https://x/api/v5/market/candles?instId=";
+  for (const Row& r :
+       {rows.failure("A-USDT", "2h", "http 429 Too Many Requests"),
+        rows.failure("A-USDT", "1m", "http 429 Too Many Requests"),
+        rows.failure("B-USDT", "2h", "http 429 Too Many Requests"),
+        rows.failure("B-USDT", "5m", "candles too few: 12"),
+        rows.failure("B-USDT", "1m", url + "B-USDT&bar=1m&limit=300: Timeout was reached"),
+        rows.failure("A-USDT", "15m", url + "A-USDT&bar=15m&limit=300: Timeout was reached"),
+        rows.failure("C-USDT", "5m", "okx code=51001 msg=Instrument C-USDT doesn't exist")}) {
+    ASSERT_TRUE(store.add(r).has_value());
+  }
+  EXPECT_EQ(tableLines(store, failuresTable),
+            (std::vector<std::string>{
+                "http 429 Too Many Requests,3,2,1m 2h,0,A-USDT 1m, A-USDT 2h, B-USDT 2h",
+                url + "{inst_id}&bar={interval}&limit=300: Timeout was reached,2,2,1m 15m,0,"
+                      "A-USDT 15m, B-USDT 1m",
+                "candles too few: 12,1,1,5m,0,B-USDT 5m",  // ties on count: by text
+                "okx code=51001 msg=Instrument {inst_id} doesn't exist,1,1,5m,0,C-USDT 5m"}));
+  EXPECT_EQ(store.resultRows(), 0);
+  EXPECT_EQ(store.errorRows(), 7);
+}
+
+TEST(ResultStoreTest, EveryFileIsSummedUpEvenAnEmptyOne) {
+  Rows rows;
+  ResultStore store(false);
+  const Row a = rows.result("A", "1h", "s1", 0.1, 1, 1, 1);
+  Row b = a;
+  b.Host = "node-2";
+  b.InstID = "B";
+
+  store.beginFile("shard-1.jsonl");
+  store.addLine();
+  ASSERT_TRUE(store.add(b).has_value());
+  store.addLine();
+  ASSERT_TRUE(store.add(rows.result("B", "1h", "s1", 0.2, 1, 1, 1)).has_value());
+  store.addLine();
+  store.addMalformed();
+  store.beginFile("empty.jsonl");
+  store.beginFile("shard-0.jsonl");
+  ASSERT_TRUE(store.add(a).has_value());
+  ASSERT_TRUE(store.add(rows.result("A", "5m", "s1", 0.1, 1, 1, 1)).has_value());
+  ASSERT_TRUE(store.add(rows.failure("C", "1h", "x")).has_value());
+
+  EXPECT_EQ(tableLines(store, runsTable),
+            (std::vector<std::string>{
+                "empty.jsonl,,,0,0,0,0,0,0",
+                "shard-0.jsonl,2025-03-01T10:00:00Z,node-1,0,2,1,0,2,3",
+                "shard-1.jsonl,2025-03-01T10:00:00Z,node-1 node-2,3,2,0,1,1,1",
+            }));
+  EXPECT_EQ(store.files().size(), 3u);
+  EXPECT_EQ(store.runs().size(), 2u);
+}
+
+// The same result in two inputs counts once, the newer run's copy; keepAll counts both.
+TEST(ResultStoreTest, DuplicatesCountOnceNewestFirst) {
+  Rows rows;
+  Row old = rows.result("A", "1h", "s1", 0.1, 4, 1, -500);
+  old.RunAt = "2025-03-01T12:00:00+02:00";  // 10:00 UTC
+  Row fresh = rows.result("A", "1h", "s1", 0.1, 2, 2, 300);
+  fresh.RunAt = "2025-03-01T10:30:00Z";  // later, though it sorts first as text
+  for (bool keepAll : {false, true}) {
+    ResultStore store(keepAll);
+    store.beginFile("new.jsonl");
+    ASSERT_TRUE(store.add(fresh).has_value());
+    store.beginFile("old.jsonl");
+    ASSERT_TRUE(store.add(old).has_value());
+    ASSERT_TRUE(store.add(rows.result("B", "1h", "s1", 0.1, 1, 1, 100)).has_value());
+
+    const std::vector<GridCell> grid = buildGrid(store, 0);
+    ASSERT_EQ(grid.size(), 1u);
+    EXPECT_EQ(grid[0].Instruments, keepAll ? 3 : 2) << keepAll;
+    EXPECT_EQ(grid[0].RealizedROICents, keepAll ? -100 : 400) << keepAll;
+    EXPECT_EQ(store.duplicateRows(), keepAll ? 0 : 1);
+    EXPECT_EQ(tableLines(store, duplicatesTable),
+              keepAll ? std::vector<std::string>{}
+                      : std::vector<std::string>{
+                            "2025-03-01T10:30:00Z node-1,2025-03-01T12:00:00+02:00 node-1,1"});
+  }
+}
+
+TEST(ResultStoreTest, SumsThatWouldOverflowAreRefused) {
+  Rows rows;
+  ResultStore store(false);
+  Row big = rows.result("A", "1h", "s1", 0.1, INT64_MAX - 5, 0, 0);
+  big.metrics.Losses = 0;
+  ASSERT_TRUE(store.add(big).has_value());
+  EXPECT_EQ(store.add(rows.result("B", "1h", "s1", 0.1, 6, 0, 1)).error(),
+            "counts too large to add up");
+  Row roi = rows.result("C", "1h", "s1", 0.1, 0, 0, 0);
+  roi.metrics.RealizedROI = 9e13;  // the largest figure whose cents stay exact
+  ASSERT_TRUE(store.add(roi).has_value());
+  roi.InstID = "D";
+  roi.metrics.RealizedROI = 9.1e13;
+  EXPECT_EQ(store.add(roi).error(), "\"metrics.realized_roi_pct\" is out of range");
+  EXPECT_EQ(store.resultRows(), 2);
+  EXPECT_EQ(buildGrid(store, 0)[0].Instruments, 2);
+}
+
+// Two-decimal figures whose product with 100 is not a whole number in binary64 still count
+// as their exact cents.
+TEST(ResultStoreTest, Cents) {
+  const std::pair<double, int64_t> kCases[] = {{1.15, 115}, {-1.15, -115},     {0.29, 29},
+                                               {-0.01, -1}, {1005.56, 100556}, {-0.0, 0},
+                                               {3, 300},    {1e2, 10000},      {-37.1, -3710}};
+  Rows rows;
+  for (const auto& [roi, cents] : kCases) {
+    ResultStore store(false);
+    Row row = rows.result("A", "1h", "s1", 0.1, 1, 1, 0);
+    row.metrics.RealizedROI = roi;
+    ASSERT_TRUE(store.add(row).has_value()) << roi;
+    EXPECT_EQ(store.results()[0].RealizedROICents, cents) << roi;
+  }
+}
+
+}  // namespace
+}  // namespace brenvik::report
