@@ -1,11 +1,12 @@
 // The candle decoder, which converts rows while it reads them, against the general reading it
 // replaced (reference_envelope_decoder.h: every cell kept as a text, the rows converted
 // afterwards by parseCandle, rows of fewer than six cells skipped). For any body, fed whole, a
-// byte at a time or in pieces cut where the input says, both from an empty envelope and from
-// one an earlier attempt filled, the two must agree exactly: outcome, error text, code, message,
-// and the candles bit for bit, in order. The product's bounds are the only allowed difference:
-// a candle cell longer than its bound does not convert, and past the row bound the decoding
-// fails with its own error.
+// byte at a time or in pieces cut where the input says, the two must agree exactly: outcome,
+// error text, code, message, and the candles bit for bit, in order. The product decodes once
+// into an empty envelope and once into one that an earlier attempt filled, the reference always
+// into an empty one: nothing of the earlier attempt may survive. The product's bounds are the only
+// allowed difference: a candle cell longer than its bound does not convert, and past the row bound
+// the decoding fails with its own error.
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -101,9 +102,8 @@ void compare(std::string_view body, const std::vector<std::string_view>& pieces,
   RowsResp ref;
   CandleResp got;
   if (earlier) {
-    ref.Code = got.Code = "50011";
-    ref.Msg = got.Msg = "Too Many Requests";
-    ref.Data = kEarlierRows;
+    got.Code = "50011";
+    got.Msg = "Too Many Requests";
     got.Data = convertRows(kEarlierRows);
   }
   brenvik::fuzz::reference::Decoder refDecoder(&ref);

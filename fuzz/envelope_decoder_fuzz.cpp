@@ -2,10 +2,10 @@
 // over in pieces cut wherever the network cut it, so the decoding must not depend on the cuts:
 // a byte at a time and a split drawn from the input must end exactly like the whole-body
 // decode, with the same outcome, the same kind of error and the same fields filled. Each
-// decode also runs once from an envelope an earlier attempt has filled, as the candle
-// download reuses one. Besides that: every filled text is well-formed UTF-8, a piece refused
-// by feed() means a failed decode, and the outcome agrees with Boost.JSON's own reading of
-// the first value.
+// decode also runs once from an envelope an earlier attempt has filled, and must end exactly as
+// from an empty one: nothing of an earlier attempt survives a decoding. Besides that: every filled
+// text is well-formed UTF-8, a piece refused by feed() means a failed decode, and the outcome
+// agrees with Boost.JSON's own reading of the first value.
 #include <bit>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/stream_parser.hpp>
@@ -201,8 +201,10 @@ bool hasSurrogateEscape(std::string_view body) {
 
 template <class Resp>
 void checkEnvelope(std::string_view body, bool json) {
+  const Outcome<Resp> fresh = decodeWhole<Resp>(body, false);
   for (const bool earlier : {false, true}) {
     const Outcome<Resp> whole = decodeWhole<Resp>(body, earlier);
+    if (earlier) expectSame(fresh, whole, "over an earlier attempt", body);
     const auto context = [&] {
       return "body " + show(body) + " -> ok=" + std::to_string(whole.ok) + " " + whole.error;
     };

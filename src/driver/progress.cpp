@@ -14,6 +14,8 @@ constexpr std::chrono::milliseconds kRedrawEvery{250};
 // Back to the start of the line, then erase from there to its end.
 constexpr std::string_view kReturn = "\r";
 constexpr std::string_view kEraseToEnd = "\x1b[K";
+// The terminal type that promises no control codes beyond the carriage return.
+constexpr std::string_view kDumbTerminal = "dumb";
 
 // m:ss, or h:mm:ss from an hour on.
 std::string clockText(std::chrono::steady_clock::duration d) {
@@ -42,11 +44,18 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Progress::Progress(int terminal, int64_t instruments, int64_t downloadsPerInstrument, Clock now)
+Progress::Redraw Progress::redrawFor(const char* term) {
+  return term == nullptr || *term == '\0' || term == kDumbTerminal ? Redraw::Blanks
+                                                                   : Redraw::EraseCode;
+}
+
+Progress::Progress(int terminal, int64_t instruments, int64_t downloadsPerInstrument, Clock now,
+                   Redraw redraw)
     : terminal_(terminal),
       instruments_(instruments),
       downloadsPerInstrument_(downloadsPerInstrument),
-      now_(std::move(now)) {}
+      now_(std::move(now)),
+      redraw_(redraw) {}
 
 void Progress::start() {
   if (terminal_ < 0) return;
@@ -65,7 +74,12 @@ void Progress::clear() {
   if (terminal_ < 0 || !shown_) return;
   shown_ = false;
   buffer_.assign(kReturn);
-  buffer_.append(kEraseToEnd);
+  if (redraw_ == Redraw::EraseCode) {
+    buffer_.append(kEraseToEnd);
+  } else {
+    buffer_.append(shownLength_, ' ').append(kReturn);
+  }
+  shownLength_ = 0;
   if (!writeAll(terminal_, buffer_)) terminal_ = -1;
 }
 
@@ -93,8 +107,13 @@ void Progress::draw() {
   }
   buffer_.assign(kReturn);
   buffer_.append(line);
-  buffer_.append(kEraseToEnd);
+  if (redraw_ == Redraw::EraseCode) {
+    buffer_.append(kEraseToEnd);
+  } else if (line.size() < shownLength_) {
+    buffer_.append(shownLength_ - line.size(), ' ');
+  }
   shown_ = true;
+  shownLength_ = line.size();
   if (!writeAll(terminal_, buffer_)) terminal_ = -1;  // a terminal gone: stop drawing
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -13,11 +14,19 @@ namespace brenvik {
 class Progress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // How the line is drawn over the one before: from the start of the line, with the code that
+  // erases the rest of it; or, for a terminal that may not know that code, with blanks over
+  // what the line before left.
+  enum class Redraw { EraseCode, Blanks };
+
+  // Blanks where TERM is unset, empty or "dumb", the erase code on every other terminal.
+  static Redraw redrawFor(const char* term);
 
   // `terminal` is a terminal's descriptor, or -1 for none. The sweep has `instruments` to do,
-  // `downloadsPerInstrument` downloads each.
+  // `downloadsPerInstrument` downloads each. By default the line is redrawn as TERM says.
   Progress(int terminal, int64_t instruments, int64_t downloadsPerInstrument,
-           Clock now = std::chrono::steady_clock::now);
+           Clock now = std::chrono::steady_clock::now,
+           Redraw redraw = redrawFor(std::getenv("TERM")));
 
   // Shows the line as it stands at the start of the sweep.
   void start();
@@ -37,11 +46,13 @@ class Progress {
   int64_t instruments_;
   int64_t downloadsPerInstrument_;
   Clock now_;
+  Redraw redraw_;
   std::chrono::steady_clock::time_point started_{};
   std::chrono::steady_clock::time_point lastDrawn_{};
   int64_t downloads_ = 0;
   int64_t failed_ = 0;
   bool shown_ = false;
+  size_t shownLength_ = 0;  // of the line on the terminal
   std::string buffer_;
 };
 

@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <expected>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -32,6 +37,7 @@ constexpr int kKeepFreedMemory = 32 << 20;
 constexpr int kHeapGrowth = 1 << 20;
 
 constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kFileInUse = "in use by another running copy of brenvik";
 
 // The system's reason in the same lower-case form as the writer's messages.
 std::string reason(int error) { return lowerFirst(std::strerror(error)); }
@@ -47,7 +53,35 @@ void occupyWhenClosed(int fd, int unusableMode) {
   }
 }
 
+// An output file (the rows' or the trade ledger), created if need be and opened for writing
+// only: a FIFO whose reader has gone then fails the next write, where it would fill up for ever
+// while this process held its read end too.
+std::expected<int, std::string> openForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(reason(errno));
+  return fd;
+}
+
+// Makes an opened output file this run's: a regular file is locked against other running
+// copies before it is emptied, so that a second copy given the same file neither empties the
+// first one's lines nor mixes its own in; the lock goes with the process. A file system that
+// cannot lock does not stop the run; a device or FIFO is neither locked nor emptied.
+std::expected<void, std::string> claim(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return std::unexpected(kFileInUse);
+  }
+  if (::ftruncate(fd, 0) != 0) return std::unexpected(reason(errno));
+  return {};
+}
+
 }  // namespace
+
+void failWritesInsteadOfSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 RunIO standardIO() {
   occupyWhenClosed(STDIN_FILENO, O_WRONLY);
@@ -89,31 +123,44 @@ int run(std::span<const std::string> args, RunIO io, const ExchangeSettings& set
     io.err << "instrument " << quoteText(unlisted)
            << " skipped: not a live USDT-settled swap of the exchange\n";
   }
+  const Selection selection = selectSymbols(*instruments, flags->shard, flags->shards,
+                                            flags->maxSymbols, flags->instruments);
+  const std::vector<std::string>& symbols = selection.symbols;
+  instruments->clear();  // an id may be megabytes long: the list is not needed any more
+  instruments->shrink_to_fit();
+  for (const std::string& line : selection.leftOut) io.err << line << "\n";
   io.err << std::flush;
-  const std::vector<std::string> symbols = selectSymbols(*instruments, flags->shard, flags->shards,
-                                                         flags->maxSymbols, flags->instruments);
 
-  // Created only now: a run that cannot list the instruments leaves an old file as it was.
-  const int fd = ::open(flags->out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    io.err << "open " << flags->out << ": " << reason(errno) << "\n" << std::flush;
+  // Created only now: a run that cannot list the instruments leaves an old file as it was. The
+  // trade ledger is made by the same rules as the rows' file, just after it; neither is emptied
+  // before both are known to be two files.
+  const auto fail = [&](const std::string& path, const std::string& why,
+                        std::span<const int> open) {
+    io.err << "open " << path << ": " << why << "\n" << std::flush;
+    for (const int opened : open) ::close(opened);
     return kStatusFailed;
+  };
+  const auto opened = openForWriting(flags->out);
+  if (!opened) return fail(flags->out, opened.error(), {});
+  const int fd = *opened;
+  int tradesFd = -1;
+  if (keepsTrades) {
+    const auto openedTrades = openForWriting(flags->trades);
+    if (!openedTrades) return fail(flags->trades, openedTrades.error(), std::array{fd});
+    tradesFd = *openedTrades;
+    if (sameOpenFile(fd, tradesFd)) {
+      ::close(fd);
+      ::close(tradesFd);
+      return refuseTradesOnOut();
+    }
+  }
+  const std::array both{fd, tradesFd};
+  const std::span<const int> all(both.data(), keepsTrades ? 2 : 1);
+  if (auto claimed = claim(fd); !claimed) return fail(flags->out, claimed.error(), all);
+  if (keepsTrades) {
+    if (auto claimed = claim(tradesFd); !claimed) return fail(flags->trades, claimed.error(), all);
   }
   JsonLineWriter writer(fd, flags->out);
-  // The trade ledger is made by the same rules as the rows' file, just after it.
-  const int tradesFd =
-      keepsTrades ? ::open(flags->trades.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
-                  : -1;
-  if (keepsTrades && tradesFd < 0) {
-    io.err << "open " << flags->trades << ": " << reason(errno) << "\n" << std::flush;
-    ::close(fd);
-    return kStatusFailed;
-  }
-  if (keepsTrades && sameOpenFile(fd, tradesFd)) {
-    ::close(fd);
-    ::close(tradesFd);
-    return refuseTradesOnOut();
-  }
   std::optional<JsonLineWriter> tradeWriter;
   if (keepsTrades) tradeWriter.emplace(tradesFd, flags->trades);
 

@@ -25,6 +25,11 @@ struct RunIO {
 // run reports it. Progress is shown when standard error is a terminal.
 RunIO standardIO();
 
+// For main(): a write that the file-size limit (ulimit -f) refuses, or one to a pipe or FIFO
+// whose reader has gone, fails with an error (EFBIG, EPIPE) instead of ending the process with a
+// signal, so that the run keeps whole rows, reports the failure and exits 1.
+void failWritesInsteadOfSignals();
+
 // `args` holds the program's name as invoked, then its arguments. Exit statuses: 0 after a
 // normal end (also when downloads failed) or a request for help; 2 after a bad command line,
 // when the instrument list cannot be had, or when the output file cannot be created; 1 when

@@ -66,7 +66,8 @@ CandleFetch fetchOKXCandles(HttpClient& client, const ExchangeSettings& settings
   const std::string url = settings.baseURL +
                           "/api/v5/market/candles?instId=" + percentEncode(inst) +
                           "&bar=" + percentEncode(bar) + "&limit=" + std::to_string(limit);
-  // One envelope for the whole call: a later attempt decodes over what an earlier one left.
+  // Each attempt's decoder empties the envelope first: a failed attempt leaves nothing behind
+  // that a later one could pass on. The rows' storage serves every attempt.
   CandleResp resp;
   std::string last;
   for (int n = 1; n <= kAttempts; ++n) {

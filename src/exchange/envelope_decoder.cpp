@@ -125,7 +125,18 @@ class Handler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  explicit Handler(EnvelopeDecoder::Target target) : target_(target) {}
+  // Every decoding starts from an empty envelope: nothing that an earlier decoding left in it,
+  // such as a failed attempt's code or rows, can pass for part of this body. The rows' storage
+  // is kept for the next body.
+  explicit Handler(EnvelopeDecoder::Target target) : target_(target) {
+    std::visit(
+        [](auto* envelope) {
+          envelope->Code.clear();
+          envelope->Msg.clear();
+          envelope->Data.clear();
+        },
+        target_);
+  }
 
   const std::string& typeError() const { return typeError_; }
   // A bound on what one response may fill was passed: the decoding ends there.
@@ -393,8 +404,7 @@ class Handler {
       const auto price = parsePrice(text);
       row_.convertible = price.has_value();
       if (price) row_.prices[row_.cells - 1] = *price;
-      // The sixth cell settles the row: keep it now, as a body cut short before the row's end
-      // still leaves it filled for a later attempt of the same call.
+      // The sixth cell settles the row: the cells after it are not looked at.
       if (price && row_.cells + 1 == kCandleRowFields) {
         const double* p = row_.prices;
         candles().push_back(Candle{row_.openTime, p[0], p[1], p[2], p[3], p[4]});

@@ -1,4 +1,6 @@
-// Decodes a response envelope from the body as it arrives, with no copy of the raw body.
+// Decodes a response envelope from the body as it arrives, with no copy of the raw body. Each
+// decoder first empties its envelope, so that what it holds afterwards comes from this body
+// alone, never from an earlier attempt's.
 //
 // Reading rules: a key fills the field whose name it matches, exactly or else ignoring letter
 // case; unknown keys are skipped; a value of the wrong JSON type fails the decoding while the

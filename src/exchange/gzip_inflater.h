@@ -21,8 +21,9 @@ class GzipInflater {
 
   // Starts a new stream.
   void reset();
-  // Inflates the next piece of the stream. Bytes after the end of the stream are ignored; a
-  // stream cut short is no error here (what it decodes to is then incomplete).
+  // Inflates the next piece of the stream. A stream may hold several gzip members one after
+  // the other, each inflated in turn; bytes after a member that do not begin another are
+  // ignored. A stream cut short is no error here (what it decodes to is then incomplete).
   Result feed(std::string_view piece, Emit emit, void* context);
   // After Corrupt: what is wrong with the stream.
   std::string error() const;

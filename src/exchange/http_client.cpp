@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ascii.h"
+#include "exchange/connection_pool.h"
 #include "exchange/gzip_inflater.h"
+#include "exchange/trust_store.h"
 
 namespace brenvik {
 namespace {
@@ -17,9 +19,6 @@ constexpr long kMaxRedirects = 10;
 constexpr long kMaxIdleConnections = 100;
 constexpr long kIdleSeconds = 90;
 constexpr long kKeepAliveSeconds = 30;
-// Where Debian keeps the system's trusted roots as files named by the hash of their subject:
-// verification reads only the roots a chain names, instead of parsing the whole bundle.
-constexpr const char* kSystemCAPath = "/etc/ssl/certs";
 // Redirects may leave https only for https; a plain http address (the tests' fake exchange)
 // may also be sent on to https.
 constexpr const char* kRedirectsFromHttps = "https";
@@ -36,28 +35,6 @@ long long millisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The one pool of connections of the process: a libcurl share handle holding the connection
-// cache, DNS answers and TLS sessions. The run is single-threaded, so it needs no locks.
-class ConnectionPool {
- public:
-  static CURLSH* handle() {
-    static ConnectionPool pool;
-    return pool.share_;
-  }
-
- private:
-  ConnectionPool() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  }
-  // Never cleaned up: the pool lives as long as the process, and clients may be destroyed
-  // during static destruction in any order.
-  CURLSH* share_ = nullptr;
-};
-
 }  // namespace
 
 struct HttpClient::State {
@@ -70,7 +47,7 @@ struct HttpClient::State {
   GzipInflater inflater;
   char errorText[CURL_ERROR_SIZE] = {};
   // Per request:
-  enum class Stop { None, Sink, TooLarge, Deadline, Handshake, Corrupt, Encoding };
+  enum class Stop { None, Sink, TooLarge, Deadline, Handshake, Corrupt, Encoding, Unsolicited };
   enum class Encoding { Identity, Gzip, Unknown };
   const BodySink* sink = nullptr;
   Stop stop = Stop::None;
@@ -84,6 +61,10 @@ struct HttpClient::State {
   bool ready = false;  // connected (or reused) and about to send the request
   // Across requests: the earliest moment the next request may be sent.
   std::optional<Clock::time_point> pauseUntil;
+  // The options that stay set from one request to the next, as the last request set them:
+  // libcurl copies and parses an option each time it is set, so an unchanged one is not.
+  std::optional<bool> redirectsFromHttps;
+  std::optional<bool> throughProxy;
 
   void finishPause() {
     if (!pauseUntil) return;
@@ -97,10 +78,9 @@ struct HttpClient::State {
   }
 
   void configureClient();
+  void trustRoots();
+  void rememberConnection();
   void configureRequest(const std::string& url, std::chrono::milliseconds deadline);
-  const char* extraCAFile() const {
-    return settings.extraCAFile.empty() ? nullptr : settings.extraCAFile.c_str();
-  }
   std::string stopReason() const;
   bool deliver(std::string_view piece);
   static bool deliverInflated(void* user, std::string_view piece);
@@ -108,7 +88,7 @@ struct HttpClient::State {
   static size_t onHeader(char* data, size_t size, size_t count, void* user);
   static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int onSocket(void* user, curl_socket_t fd, curlsocktype purpose);
-  static int onReady(void* user, char*, char*, int, int);
+  static int onReady(void* user, char* remoteIp, char*, int remotePort, int localPort);
 };
 
 // Every decoded piece passes here, so the limits hold however fast the body arrives: libcurl
@@ -207,6 +187,7 @@ int HttpClient::State::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t
 int HttpClient::State::onSocket(void* user, curl_socket_t fd, curlsocktype purpose) {
   auto* state = static_cast<State*>(user);
   if (purpose == CURLSOCKTYPE_IPCXN) {
+    ConnectionPool::instance().opened(fd);
     state->sockets.push_back(fd);
     state->ready = false;
     state->connectedAt.reset();
@@ -214,11 +195,22 @@ int HttpClient::State::onSocket(void* user, curl_socket_t fd, curlsocktype purpo
   return CURL_SOCKOPT_OK;
 }
 
-// Called once the connection is ready, just before the request is sent.
-int HttpClient::State::onReady(void* user, char*, char*, int, int) {
+// Called once the connection is ready, just before the request is sent: after the pause, so
+// that a kept-alive connection is looked at in the very moment it is to carry the request.
+// libcurl's own look at it came before the pause, and counts unread bytes as a sign of life. A
+// connection that holds bytes no request asked for would hand them to this request as its
+// response, and every later response to the request after it: the request is not sent, and
+// libcurl closes a connection whose request a callback aborted.
+int HttpClient::State::onReady(void* user, char* remoteIp, char*, int remotePort, int localPort) {
   auto* state = static_cast<State*>(user);
   state->ready = true;
   state->finishPause();
+  const bool reused = state->sockets.empty();
+  if (reused && remoteIp != nullptr &&
+      ConnectionPool::instance().holdsUnsolicitedBytes(remoteIp, remotePort, localPort)) {
+    state->stop = Stop::Unsolicited;
+    return CURL_PREREQFUNC_ABORT;
+  }
   return CURL_PREREQFUNC_OK;
 }
 
@@ -245,6 +237,8 @@ std::string HttpClient::State::stopReason() const {
     case Stop::Handshake:
       return "TLS handshake timed out after " +
              std::to_string(settings.tlsHandshakeTimeout.count()) + " milliseconds";
+    case Stop::Unsolicited:
+      return "every kept-alive connection held a response that no request had asked for";
     default:
       return {};
   }
@@ -252,7 +246,9 @@ std::string HttpClient::State::stopReason() const {
 
 // What every request of this client shares, set once: libcurl keeps options across transfers.
 void HttpClient::State::configureClient() {
-  curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::handle());
+  curl_easy_setopt(easy, CURLOPT_SHARE, ConnectionPool::instance().share());
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, ConnectionPool::onSocketClosed);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &ConnectionPool::instance());
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -270,10 +266,7 @@ void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  // The system's roots through the hashed directory, never libcurl's default bundle file; an
-  // extra CA (the tests' own) is trusted beside them.
-  curl_easy_setopt(easy, CURLOPT_CAINFO, extraCAFile());
-  curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCAPath);
+  trustRoots();
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -289,30 +282,60 @@ void HttpClient::State::configureClient() {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
 }
 
+// Tells the pool whether the connection the last request opened, if it is kept, is multiplexed.
+void HttpClient::State::rememberConnection() {
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  long version = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {
+    return;
+  }
+  curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+  ConnectionPool::instance().used(fd, version == CURL_HTTP_VERSION_2_0);
+}
+
+// The same roots for the exchange and for an https proxy, never libcurl's built-in defaults.
+// libcurl copies every text and blob it is given.
+void HttpClient::State::trustRoots() {
+  const TrustedRoots roots = trustedRoots(settings);
+  const char* file = roots.file.empty() ? nullptr : roots.file.c_str();
+  for (const auto& [fileOption, directoryOption] :
+       {std::pair{CURLOPT_CAINFO, CURLOPT_CAPATH},
+        std::pair{CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}}) {
+    curl_easy_setopt(easy, fileOption, file);
+    curl_easy_setopt(easy, directoryOption, roots.directory.c_str());
+  }
+  if (!roots.pem.empty()) {
+    curl_blob blob{const_cast<char*>(roots.pem.data()), roots.pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  }
+}
+
 // What depends on the address and the deadline of this request.
 void HttpClient::State::configureRequest(const std::string& url,
                                          std::chrono::milliseconds deadline) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   const bool isHttps = url.starts_with(kHttpsScheme);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                   isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
+  if (redirectsFromHttps != isHttps) {
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     isHttps ? kRedirectsFromHttps : kRedirectsFromHttp);
+    redirectsFromHttps = isHttps;
+  }
   limit = deadline.count() > 0 ? deadline : timeout;
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(limit.count()));
 
-  // The proxy is set explicitly every time (an empty text means none), so that libcurl never
-  // consults the environment itself: it would also honour ALL_PROXY and order the variables
-  // differently. The proxy's login and trusted roots stay set on requests that go direct, where
-  // libcurl does not use them.
+  // The proxy is set explicitly (an empty text means none), so that libcurl never consults the
+  // environment itself: it would also honour ALL_PROXY and order the variables differently.
+  // The proxy's login stays set on requests that go direct, where libcurl does not use it.
   const bool viaProxy = isHttps && !proxy.url.empty() && !reachedDirectly(proxy, url);
-  curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
-  if (viaProxy) {
+  if (throughProxy != viaProxy) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxy.url.c_str() : "");
     // Only credentials that were given: empty ones would still send a Proxy-Authorization.
-    if (!proxy.user.empty() || !proxy.password.empty()) {
+    if (viaProxy && (!proxy.user.empty() || !proxy.password.empty())) {
       curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
       curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, extraCAFile());
-    curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, kSystemCAPath);
+    throughProxy = viaProxy;
   }
   errorText[0] = '\0';
 }
@@ -334,16 +357,24 @@ std::expected<long, std::string> HttpClient::get(const std::string& url, const B
   if (s.easy == nullptr) return std::unexpected("GET " + url + ": cannot make an HTTP handle");
   s.configureRequest(url, deadline);
   s.sink = &sink;
-  s.stop = State::Stop::None;
-  s.encoding = State::Encoding::Identity;
-  s.delivered = 0;
-  s.sockets.clear();
-  s.connectedAt.reset();
-  s.ready = false;
   s.start = Clock::now();
-  const CURLcode code = curl_easy_perform(s.easy);
+  CURLcode code = CURLE_OK;
+  // A connection refused before the request was sent is closed: the request goes again, on
+  // another kept-alive connection or a new one, which is never refused.
+  for (long tries = 0; tries <= kMaxIdleConnections; ++tries) {
+    s.stop = State::Stop::None;
+    s.encoding = State::Encoding::Identity;
+    s.delivered = 0;
+    s.sockets.clear();
+    s.connectedAt.reset();
+    s.ready = false;
+    code = curl_easy_perform(s.easy);
+    if (code != CURLE_ABORTED_BY_CALLBACK || s.stop != State::Stop::Unsolicited) break;
+  }
   s.finishPause();  // when the request never got as far as being sent
   s.sink = nullptr;
+  // What a connection carries is settled with its first response.
+  if (!s.sockets.empty()) s.rememberConnection();
   long status = 0;
   curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && s.stop == State::Stop::Sink)) {

@@ -10,8 +10,18 @@
 namespace brenvik {
 namespace {
 
-constexpr std::string_view kAcceptedSchemes[] = {"http", "https", "socks5", "socks5h"};
+// The schemes a proxy address may have, and the port each means when the address names none.
+struct ProxyScheme {
+  std::string_view name;
+  std::string_view defaultPort;
+};
+constexpr ProxyScheme kProxySchemes[] = {
+    {"http", "80"}, {"https", "443"}, {"socks5", "1080"}, {"socks5h", "1080"}};
 constexpr std::string_view kSpaces = " \t";
+// A NO_PROXY entry that names every host.
+constexpr std::string_view kEveryHost = "*";
+// "*.example.com" names the domain and every host in it, as ".example.com" does.
+constexpr std::string_view kWildcardDomain = "*.";
 
 std::string firstSetVariable(const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
@@ -61,23 +71,40 @@ bool splitPort(std::string_view entry, ProxyConfig::HostPort& out) {
 void readNoProxy(ProxyConfig& config) {
   const std::string all = firstSetVariable("NO_PROXY", "no_proxy");
   std::string_view rest = all;
-  bool anyWithPort = false;
-  std::string withoutPort;
+  bool rewritten = false;
+  std::string forLibcurl;
   while (!rest.empty()) {
     const size_t comma = rest.find(',');
-    const std::string_view entry = trimmed(rest.substr(0, comma), kSpaces);
+    std::string_view entry = trimmed(rest.substr(0, comma), kSpaces);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    // libcurl knows neither pattern unless "*" is the whole variable: both are read here.
+    if (entry == kEveryHost) {
+      config.noProxyForAll = true;
+      rewritten = true;
+      continue;
+    }
+    if (entry.starts_with(kWildcardDomain)) {
+      entry.remove_prefix(1);
+      rewritten = true;
+    }
     ProxyConfig::HostPort hostPort;
     if (splitPort(entry, hostPort)) {
       config.noProxyWithPort.push_back(std::move(hostPort));
-      anyWithPort = true;
+      rewritten = true;
     } else if (!entry.empty()) {
-      if (!withoutPort.empty()) withoutPort += ',';
-      withoutPort += entry;
+      if (!forLibcurl.empty()) forLibcurl += ',';
+      forLibcurl += entry;
     }
   }
-  // libcurl gets the variable as it was unless some entries were taken out.
-  config.noProxy = anyWithPort ? withoutPort : all;
+  // libcurl gets the variable as it was unless some entries were read here.
+  config.noProxy = rewritten ? forLibcurl : all;
+}
+
+const ProxyScheme* proxyScheme(std::string_view name) {
+  for (const ProxyScheme& scheme : kProxySchemes) {
+    if (scheme.name == name) return &scheme;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -93,12 +120,14 @@ ProxyConfig proxyFromEnvironment() {
   const std::string withScheme = hasScheme ? raw : "http://" + raw;
   bool valid = u && curl_url_set(u.get(), CURLUPART_URL, withScheme.c_str(),
                                  CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-  if (valid) {
-    const std::string scheme = asciiLower(takePart(u.get(), CURLUPART_SCHEME, 0));
-    valid = false;
-    for (const std::string_view accepted : kAcceptedSchemes) valid = valid || scheme == accepted;
+  const ProxyScheme* scheme =
+      valid ? proxyScheme(asciiLower(takePart(u.get(), CURLUPART_SCHEME, 0))) : nullptr;
+  // libcurl would take every proxy address without a port to mean port 1080.
+  if (scheme != nullptr && takePart(u.get(), CURLUPART_PORT, 0).empty()) {
+    valid = curl_url_set(u.get(), CURLUPART_PORT, std::string(scheme->defaultPort).c_str(), 0) ==
+            CURLUE_OK;
   }
-  if (!valid) {
+  if (!valid || scheme == nullptr) {
     // The value itself may hold a password, so the message names only the variable.
     config.error = "invalid proxy address in HTTPS_PROXY or https_proxy";
     return config;
@@ -112,6 +141,7 @@ ProxyConfig proxyFromEnvironment() {
 }
 
 bool reachedDirectly(const ProxyConfig& config, std::string_view url) {
+  if (config.noProxyForAll) return true;
   if (config.noProxyWithPort.empty()) return false;
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {

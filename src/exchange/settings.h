@@ -17,10 +17,18 @@ inline constexpr std::string_view kUserAgent = "brenvik/1.0";
 // largest real responses (a few hundred kilobytes), far below what would strain the run's memory.
 inline constexpr size_t kMaxResponseBytes = 16 * 1024 * 1024;
 
+// Where Debian keeps the system's trusted roots: one bundle file, and a directory of the same
+// roots as files named by the hash of their subject.
+inline constexpr std::string_view kSystemCABundle = "/etc/ssl/certs/ca-certificates.crt";
+inline constexpr std::string_view kSystemCADir = "/etc/ssl/certs";
+
 struct ExchangeSettings {
   std::string baseURL{okxBaseURL};
   // A PEM file with one more trusted CA, added to the system's roots (the tests' own CA).
   std::string extraCAFile;
+  // The system's trusted roots (see trust_store.h for how they are chosen).
+  std::string systemCABundle{kSystemCABundle};
+  std::string systemCADir{kSystemCADir};
   std::chrono::milliseconds instrumentDeadline{35'000};   // per attempt of the instrument request
   std::chrono::milliseconds candleTimeout{20'000};        // per candle request, body included
   std::chrono::milliseconds connectTimeout{30'000};       // TCP connect and TLS handshake

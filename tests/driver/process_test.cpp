@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,10 +19,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "candle_series.h"
 #include "fake_exchange.h"
+
+extern char** environ;
 
 namespace brenvik {
 namespace {
@@ -53,6 +58,7 @@ struct Launch {
   std::vector<int> closed;               // standard descriptors it starts without
   rlim_t fileSizeLimit = RLIM_INFINITY;  // the most bytes any file of it may hold
   Err err = Err::kFile;
+  std::string term = "xterm";  // TERM; empty: unset
 };
 
 struct Ended {
@@ -89,6 +95,14 @@ class ProcessTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("TERM=")) environment.emplace_back(*e);
+    }
+    if (!launch.term.empty()) environment.push_back("TERM=" + launch.term);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int readEnd = -1, writeEnd = -1;  // of the terminal or the pipe
     if (launch.err == Err::kTerminal) {
@@ -119,8 +133,10 @@ class ProcessTest : public ::testing::Test {
       for (int fd : launch.closed) ::close(fd);
       const rlimit limit{launch.fileSizeLimit, RLIM_INFINITY};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);  // a file at its limit fails the write, as a full disk does
-      ::execv(argv[0], argv.data());
+      // As a shell or a batch scheduler starts it: the program must keep these from ending it.
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     Ended ended;
@@ -219,6 +235,28 @@ TEST_F(ProcessTest, AFileThatFillsUpKeepsWholeRowsOnly) {
   expectWholeRows(file, lines(file).size());
 }
 
+// A FIFO whose reader leaves early: the next write fails as any write to a pipe without a
+// reader does, and the run reports it, instead of waiting for ever on a FIFO it reads itself.
+TEST_F(ProcessTest, AFifoWhoseReaderLeavesEndsInAWriteError) {
+  constexpr size_t kReadBeforeLeaving = 4096;  // the rows of the run are many times more
+  const fs::path fifo = dir_ / "rows.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string taken;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[kReadBeforeLeaving];
+    const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+    if (n > 0) taken.assign(buffer, static_cast<size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  const Ended e = run({.flags = {"-out", fifo.string()}, .closed = {}, .err = Err::kPipe});
+  reader.join();
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.err, "write " + fifo.string() + ": broken pipe\n");
+  EXPECT_NE(e.out.find("\n  \"combos\": 224,\n"), std::string::npos) << e.out;
+  EXPECT_TRUE(taken.starts_with("{\"run_at\":\"")) << taken;
+}
+
 // The rows without their time stamp, which differs from run to run.
 std::string withoutRunAt(const std::string& rows) {
   return std::regex_replace(rows, std::regex(R"("run_at":"[^"]*")"), "");
@@ -269,6 +307,26 @@ TEST_F(ProcessTest, ProgressOnATerminalOnly) {
   };
   EXPECT_EQ(comparable(onTerminal.out, shown), comparable(withPipe.out, piped));
   EXPECT_NE(onTerminal.out.find("\n  \"combos\": 224,\n"), std::string::npos) << onTerminal.out;
+}
+
+// A terminal whose type is unknown or "dumb" gets no control code but the carriage return: each
+// drawing starts at the start of the line, and the line is erased with blanks.
+TEST_F(ProcessTest, ProgressWithoutEscapeCodesOnAPlainTerminal) {
+  for (const std::string term : {"dumb", ""}) {
+    const fs::path rows = dir_ / "plain.jsonl";
+    const Ended e =
+        run({.flags = {"-out", rows.string()}, .closed = {}, .err = Err::kTerminal, .term = term});
+    EXPECT_EQ(e.status, 0) << term;
+    const std::string& err = e.err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << term << ": " << err;
+    ASSERT_TRUE(err.starts_with("\rbrenvik: instruments 0/2, downloads 0 (0 failed)")) << err;
+    const size_t lastReturn = err.rfind('\r', err.size() - 2);
+    ASSERT_NE(lastReturn, std::string::npos) << err;
+    const std::string erased = err.substr(lastReturn);
+    EXPECT_EQ(erased, "\r" + std::string(erased.size() - 2, ' ') + "\r") << term;
+    EXPECT_GT(erased.size(), 40u) << term;
+    EXPECT_NE(e.out.find("\n  \"combos\": 224,\n"), std::string::npos) << e.out;
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class ProgressTest : public ::testing::Test {
 std::string drawn(const std::string& line) { return "\r" + line + "\x1b[K"; }
 
 TEST_F(ProgressTest, OneLineRedrawnInPlaceAtMostFourTimesASecondThenErased) {
-  Progress p(fds_[1], 2, 7, clock());
+  Progress p(fds_[1], 2, 7, clock(), Progress::Redraw::EraseCode);
   p.start();
   EXPECT_EQ(written(), drawn("brenvik: instruments 0/2, downloads 0 (0 failed), elapsed 0:00"));
 
@@ -77,8 +77,40 @@ TEST_F(ProgressTest, OneLineRedrawnInPlaceAtMostFourTimesASecondThenErased) {
   EXPECT_EQ(written(), "") << "nothing shown, nothing to erase";
 }
 
+// Where TERM says nothing of the terminal, or that it knows no control codes, the line is
+// drawn over the one before with blanks where that one was longer, and erased with blanks.
+TEST_F(ProgressTest, PlainTerminalsGetBlanksInsteadOfTheEraseCode) {
+  const std::pair<const char*, Progress::Redraw> kTerms[] = {
+      {nullptr, Progress::Redraw::Blanks},    {"", Progress::Redraw::Blanks},
+      {"dumb", Progress::Redraw::Blanks},     {"xterm-256color", Progress::Redraw::EraseCode},
+      {"vt100", Progress::Redraw::EraseCode}, {"dumb-emacs-ansi", Progress::Redraw::EraseCode},
+  };
+  for (const auto& [term, redraw] : kTerms) {
+    EXPECT_EQ(Progress::redrawFor(term), redraw) << (term ? term : "unset");
+  }
+
+  Progress p(fds_[1], 100, 1, clock(), Progress::Redraw::Blanks);
+  p.start();
+  EXPECT_EQ(written(), "\rbrenvik: instruments 0/100, downloads 0 (0 failed), elapsed 0:00");
+  now_ += std::chrono::seconds(10);
+  p.downloadDone(false);
+  const std::string longer =
+      "brenvik: instruments 1/100, downloads 1 (0 failed), elapsed 0:10, about 16:30 left";
+  EXPECT_EQ(written(), "\r" + longer);
+  now_ += milliseconds(250);
+  p.downloadDone(true);
+  const std::string shorter =
+      "brenvik: instruments 2/100, downloads 2 (1 failed), elapsed 0:10, about 8:22 left";
+  ASSERT_EQ(shorter.size() + 1, longer.size());
+  EXPECT_EQ(written(), "\r" + shorter + " ");
+  p.clear();
+  EXPECT_EQ(written(), "\r" + std::string(shorter.size(), ' ') + "\r");
+  p.clear();
+  EXPECT_EQ(written(), "") << "nothing shown, nothing to erase";
+}
+
 TEST_F(ProgressTest, LongRunsCountInHours) {
-  Progress p(fds_[1], 1000, 7, clock());
+  Progress p(fds_[1], 1000, 7, clock(), Progress::Redraw::EraseCode);
   p.start();
   now_ += std::chrono::seconds(3725);
   p.downloadDone(false);
@@ -98,7 +130,7 @@ TEST_F(ProgressTest, ALineNeverWrapsOnANarrowTerminal) {
   ::cfmakeraw(&raw);
   ::tcsetattr(slave, TCSANOW, &raw);
   {
-    Progress p(slave, 2, 7, clock());
+    Progress p(slave, 2, 7, clock(), Progress::Redraw::EraseCode);
     p.start();
     p.clear();
   }

@@ -1,6 +1,8 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +207,29 @@ TEST_F(RunTest, Selection) {
   }
 }
 
+// An id longer than 256 bytes is not swept, and the run names it, cut and escaped, once on
+// standard error; ids that would not be swept anyway are not named.
+TEST_F(RunTest, AnIdLongerThanTheLimitIsLeftOutAndNamedOnce) {
+  const std::string suffix = "-USDT-SWAP";
+  const std::string atLimit = std::string(256 - suffix.size(), 'A') + suffix;
+  const std::string overLimit = std::string(257 - suffix.size(), 'B') + suffix;
+  // Read as ESC [ 2 J: a terminal would clear its screen.
+  const std::string withEscape = "\\u001b[2J" + std::string(300, 'C') + suffix;
+  const std::string notLive = std::string(300, 'D') + suffix;
+  const fs::path out = dir_ / "long.jsonl";
+  auto got = runWith(list({instrumentJson(overLimit), instrumentJson(atLimit),
+                           instrumentJson(withEscape), instrumentJson(notLive, "suspend")}),
+                     {"-out", out.string()});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "left out an instrument whose id is longer than 256 bytes: \"" +
+                         std::string(64, 'B') +
+                         "\" [cut at 64 of 257 bytes]\n"
+                         "left out an instrument whose id is longer than 256 bytes: \"\\u001b[2J" +
+                         std::string(60, 'C') + "\" [cut at 64 of 314 bytes]\n");
+  EXPECT_EQ(swept(out), std::vector<std::string>{atLimit});
+  EXPECT_NE(got.out.find("\"symbols\": 1,"), std::string::npos) << got.out;
+}
+
 // An id that names no live USDT-settled swap of the list is named once on standard error, in
 // the order given; one that qualifies but falls to another shard is not.
 TEST_F(RunTest, UnlistedInstrumentsAreReportedOnce) {
@@ -306,6 +331,37 @@ TEST_F(RunTest, OutputFileThatCannotBeCreated) {
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request for " << name;
   }
+}
+
+// Two copies given the same file would lose rows: a second copy leaves a file that a running
+// copy writes as it is and ends with status 2. Devices and FIFOs are not regular files and are
+// never refused.
+TEST_F(RunTest, AFileThatAnotherRunningCopyWritesIsLeftAlone) {
+  const fs::path out = dir_ / "shared.jsonl";
+  {
+    std::ofstream other(out);
+    other << "a row of the other copy\n";
+  }
+  for (const fs::path& held : {out, fs::path("/dev/null")}) {
+    const int other = ::open(held.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", held.string()});
+    ::close(other);
+    if (held == out) {
+      EXPECT_EQ(got.status, 2);
+      EXPECT_EQ(got.out, "");
+      EXPECT_EQ(got.err, "open " + out.string() + ": in use by another running copy of brenvik\n");
+      EXPECT_EQ(readFile(out), "a row of the other copy\n");
+      EXPECT_EQ(fake_.requests().size(), 1u) << "no candle request";
+    } else {
+      EXPECT_EQ(got.status, 0) << got.err;
+    }
+  }
+  // Once that copy has ended, the file is emptied and written as usual.
+  auto got = runWith(list({instrumentJson("A-USDT-SWAP")}), {"-out", out.string()});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(swept(out), std::vector<std::string>{"A-USDT-SWAP"});
 }
 
 TEST_F(RunTest, TradeLedgerThatIsTheRowsFile) {

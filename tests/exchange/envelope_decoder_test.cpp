@@ -134,13 +134,19 @@ TEST(EnvelopeDecoderTest, CandleReadingRules) {
 }
 
 // A cell split across pieces converts like a whole one, also when a piece ends inside an
-// escape; a row decoded over an earlier attempt's candles replaces them only where "data" comes.
+// escape; a decoding starts from an empty envelope, whatever an earlier attempt left in it.
 TEST(EnvelopeDecoderTest, CandleCellsAcrossPiecesAndAttempts) {
   const std::string body =
       R"({"code":"0","data":[["1700000000000","37000.1","3705\u0030","36990.5","1e-2","12.5"]]})";
-  for (size_t step = 1; step <= body.size(); ++step) {
+  const auto earlierAttempt = [] {
     CandleResp resp;
+    resp.Code = "50011";
+    resp.Msg = "Too Many Requests";
     resp.Data = {Candle{1, 2, 3, 4, 5, 6}};
+    return resp;
+  };
+  for (size_t step = 1; step <= body.size(); ++step) {
+    CandleResp resp = earlierAttempt();
     EnvelopeDecoder decoder(&resp);
     for (size_t i = 0; i < body.size(); i += step)
       decoder.feed(std::string_view(body).substr(i, step));
@@ -148,10 +154,19 @@ TEST(EnvelopeDecoderTest, CandleCellsAcrossPiecesAndAttempts) {
     EXPECT_EQ(render(resp), "code=0 msg= data=[[1700000000000;37000.1;37050;36990.5;0.01;12.5]]")
         << step;
   }
-  CandleResp resp;
-  resp.Data = {Candle{1, 2, 3, 4, 5, 6}};
-  ASSERT_TRUE(decodeEnvelope(R"({"code":"0"})", &resp).has_value());
-  EXPECT_EQ(render(resp), "code=0 msg= data=[[1;2;3;4;5;6]]");
+  for (const char* later : {R"({"code":"0"})", "{}", R"({"msg":null,"data":null})"}) {
+    CandleResp resp = earlierAttempt();
+    ASSERT_TRUE(decodeEnvelope(later, &resp).has_value()) << later;
+    EXPECT_EQ(render(resp), std::string("code=") + (later[2] == 'c' ? "0" : "") + " msg= data=[]")
+        << later;
+  }
+  InstrumentResp list{
+      "50011", "Too Many Requests", {Instrument{"A-USDT-SWAP", "live", "USDT", ""}}};
+  ASSERT_FALSE(decodeEnvelope(R"({"code":"0","data":[{"instId":"B-USDT-SWAP"},)", &list));
+  ASSERT_TRUE(decodeEnvelope("{}", &list).has_value());
+  EXPECT_EQ(list.Code, "");
+  EXPECT_EQ(list.Msg, "");
+  EXPECT_TRUE(list.Data.empty());
 }
 
 // What one response may fill is bounded, whatever it holds: past a bound on counts the

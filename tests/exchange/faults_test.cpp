@@ -66,13 +66,6 @@ std::string goodBody(const FaultRequest& request) {
       testing::candleRowsJson(testing::candleSeries(7, kInst, request.params.at("bar"), 300)));
 }
 
-bool sameCandles(const std::vector<Candle>& a, const std::vector<Candle>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Candle& x, const Candle& y) {
-    return x.OpenTime == y.OpenTime && x.Open == y.Open && x.High == y.High && x.Low == y.Low &&
-           x.Close == y.Close && x.Volume == y.Volume;
-  });
-}
-
 // Bytes of heap in use by the whole process.
 size_t heapInUse() {
 #if defined(BRENVIK_ADDRESS_SANITIZER)
@@ -180,6 +173,16 @@ std::vector<FaultCase> faultCases() {
        .candles = threeTimes(timedOut),
        .shortDeadline = true,
        .servedInFull = false},
+      {.name = "gzip stream of two members",
+       .script =
+           [](const FaultRequest& r) {
+             const std::string body = goodBody(r);
+             return testing::gzipMembersReply(
+                 {body.substr(0, body.size() / 2), body.substr(body.size() / 2)});
+           },
+       .instruments = succeeds(),
+       .candles = succeeds(),
+       .servedInFull = true},
       {.name = "gzip stream cut short",
        .script = [](const FaultRequest& r) { return testing::truncatedGzipReply(goodBody(r)); },
        .instruments = threeTimes("json: unexpected end of input"),
@@ -298,7 +301,8 @@ TEST(FaultsTest, EachFaultEndsInItsOwnOutcomeWithLittleMemory) {
                   settings.baseURL + "/api/v5/market/candles?instId=BTC-USDT-SWAP&bar=1m&limit=300",
                   candles.error, server, requestsBefore, waitsBefore, kCandleWaits);
     if (candles.error.empty()) {
-      EXPECT_TRUE(sameCandles(candles.candles, testing::candleSeries(7, kInst, "1m", 300).candles))
+      EXPECT_TRUE(
+          testing::sameCandles(candles.candles, testing::candleSeries(7, kInst, "1m", 300).candles))
           << name;
     }
 

@@ -51,6 +51,40 @@ TEST(GzipInflaterTest, SameTextHoweverTheStreamIsCut) {
   EXPECT_EQ(empty.text, "");
 }
 
+// A stream of several members, as concatenated gzip files make, inflates to their texts in
+// order, however it is cut; bytes after a member that begin no other are ignored.
+TEST(GzipInflaterTest, EveryMemberOfAStream) {
+  const std::string text = sampleText();
+  const std::string one = testing::gzip(text.substr(0, 1000));
+  const std::string two = testing::gzip(text.substr(1000));
+  const std::string empty = testing::gzip("");
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"two members", one + two, text},
+      {"three members, an empty one between", one + empty + two, text},
+      {"a member after an empty one", empty + one, text.substr(0, 1000)},
+      {"two members, then bytes that begin no member", one + two + "\x1f\x1e trailing", text},
+      {"a member, then a lone first byte of the magic number", one + "\x1f", text.substr(0, 1000)},
+  };
+  for (const Case& c : kCases) {
+    for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}, c.stream.size()}) {
+      const Inflated got = inflate(c.stream, piece);
+      EXPECT_EQ(got.result, GzipInflater::Result::Ok) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(got.text, c.text) << c.name << ", pieces of " << piece;
+    }
+  }
+  // A second member that is damaged is refused like a first one.
+  std::string badSecond = two;
+  badSecond[10] = 0x07;
+  const Inflated refused = inflate(one + badSecond, 100);
+  EXPECT_EQ(refused.result, GzipInflater::Result::Corrupt);
+  EXPECT_EQ(refused.error, "invalid block type");
+}
+
 TEST(GzipInflaterTest, DamagedStreamsAreRefused) {
   const std::string stream = testing::gzip(sampleText());
   std::string badBlock = stream;

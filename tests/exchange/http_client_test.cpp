@@ -51,6 +51,11 @@ TEST(HttpClientTest, ResponseLimitCountsTheDecodedBody) {
       {"gzip of the limit", testing::gzipReply(atLimit), true},
       // A few dozen bytes on the wire: only the inflated size can tell.
       {"gzip of the limit and one byte", testing::gzipReply(overLimit), false},
+      // Every member of a stream counts towards the one limit.
+      {"two gzip members of the limit together",
+       testing::gzipMembersReply({atLimit.substr(0, 1000), atLimit.substr(1000)}), true},
+      {"two gzip members of the limit and one byte together",
+       testing::gzipMembersReply({overLimit.substr(0, 1000), overLimit.substr(1000)}), false},
   };
   for (const Case& c : kCases) {
     FaultServer server([&](const FaultRequest&) { return c.reply; });
@@ -209,6 +214,49 @@ TEST(HttpClientTest, RedirectsFromHttpsStayOnHttps) {
     EXPECT_EQ(fake.requests().size(), c.requests) << c.name;
   }
   EXPECT_TRUE(plain.served().empty());
+}
+
+// A server or proxy that sends a response twice on a kept-alive HTTP/1.1 connection: the copy
+// is no answer to the next request, which goes on another connection and gets its own answer,
+// whether the copy came before the next request was begun or during the pause before it.
+TEST(HttpClientTest, AResponseNobodyAskedForIsNeverTakenForTheNextOne) {
+  using Fault = testing::Reply::Fault;
+  constexpr milliseconds kPause{2'000};  // far longer than the copy takes to follow its reply
+  struct Case {
+    const char* name;
+    bool pause;  // the copy comes during a real pause; else it is in before the next request
+  };
+  for (const Case& c : {Case{"the copy in before the next request", false},
+                        Case{"the copy arriving during the pause", true}}) {
+    FaultServer server([](const FaultRequest& r) {
+      Reply reply = testing::jsonReply("answer to " + r.target);
+      if (r.path == "/a") reply.fault = Fault::SentTwice;
+      return reply;
+    });
+    ExchangeSettings settings = server.settings();
+    settings.sleep = nullptr;  // real pauses
+    HttpClient client(settings, kGenerous);
+    std::string body;
+    const auto keep = [&](long, std::string_view piece) {
+      body.append(piece);
+      return true;
+    };
+    for (const std::string_view path : {"/a", "/b", "/c"}) {
+      body.clear();
+      const std::string url = server.baseURL() + std::string(path);
+      if (c.pause) {
+        if (path == "/b") client.pauseBeforeNextRequest(kPause);
+      } else {
+        server.served();  // the copy has been sent and received
+      }
+      const auto got = client.get(url, keep);
+      ASSERT_TRUE(got.has_value()) << c.name << " " << path << ": " << got.error();
+      EXPECT_EQ(body, "answer to " + std::string(path)) << c.name;
+    }
+    const auto served = server.served();
+    ASSERT_EQ(served.size(), 3u) << c.name;
+    EXPECT_EQ(served[1].request.target, "/b") << c.name;
+  }
 }
 
 TEST(HttpClientTest, PauseHoldsTheNextRequestOnTheWire) {

@@ -15,6 +15,7 @@
 #include "exchange/instruments.h"
 #include "fake_exchange.h"
 #include "fault_server.h"
+#include "scoped_environment.h"
 #include "socks_proxy.h"
 
 namespace brenvik {
@@ -34,27 +35,9 @@ constexpr const char* kUserInURL = "alice%40corp";
 constexpr const char* kPasswordInURL = "s3cret%3Apass%20word";
 
 // Clears every proxy variable for the life of the object, then puts back what was there.
-class ScopedProxyEnvironment {
+class ScopedProxyEnvironment : public testing::ScopedEnvironment {
  public:
-  ScopedProxyEnvironment() {
-    for (const char* name : kProxyVariables) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedProxyEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name, value->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  ScopedProxyEnvironment() : ScopedEnvironment(kProxyVariables) {}
 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -335,6 +318,71 @@ TEST(ProxyTest, SchemesOfTheProxyAddress) {
   }
 }
 
+// A proxy address without a port means the port of its scheme, not libcurl's 1080 for all.
+TEST(ProxyTest, AProxyAddressWithoutAPortMeansItsSchemesPort) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"http://proxy.invalid", "http://proxy.invalid:80/"},
+      {"proxy.invalid", "http://proxy.invalid:80/"},
+      {"https://proxy.invalid", "https://proxy.invalid:443/"},
+      {"socks5://proxy.invalid", "socks5://proxy.invalid:1080/"},
+      {"socks5h://alice:s3cret@proxy.invalid/", "socks5h://proxy.invalid:1080/"},
+      {"http://[::1]", "http://[::1]:80/"},
+      {"http://proxy.invalid:3128", "http://proxy.invalid:3128/"},
+      {"https://proxy.invalid:80", "https://proxy.invalid:80/"},
+  };
+  for (const auto& [address, url] : kCases) {
+    ScopedProxyEnvironment scoped;
+    ::setenv("HTTPS_PROXY", address, 1);
+    const ProxyConfig config = proxyFromEnvironment();
+    EXPECT_EQ(config.error, "") << address;
+    EXPECT_EQ(config.url, url) << address;
+  }
+}
+
+// "*" among the NO_PROXY entries means every host; "*.domain" and ".domain" mean the domain and
+// every host in it. Requests go to names under localhost, which resolve to loopback; the proxy
+// tunnels to them, so a request succeeds either way and the proxy tells which way it went.
+TEST(ProxyTest, NoProxyPatterns) {
+  struct Case {
+    const char* noProxy;
+    const char* host;
+    bool direct;
+  };
+  const Case kCases[] = {
+      {"*", "localhost", true},
+      {" * ", "www.localhost", true},
+      {"other.invalid, *", "localhost", true},
+      {"other.invalid,*,another.invalid", "www.localhost", true},
+      {"*.localhost", "localhost", true},
+      {"*.localhost", "www.localhost", true},
+      {" *.localhost ,other.invalid", "www.localhost", true},
+      {".localhost", "www.localhost", true},
+      {".localhost", "localhost", true},
+      {"*.www.localhost", "localhost", false},
+      {"*.other.invalid", "www.localhost", false},
+      {"*x", "localhost", false},
+      {"", "localhost", false},
+  };
+  FakeExchange fake(FakeExchange::Scheme::Https);
+  const std::string port = fake.baseURL().substr(fake.baseURL().rfind(':') + 1);
+  for (const Case& c : kCases) {
+    const std::string name = std::string("\"") + c.noProxy + "\" for " + c.host;
+    fake.setHandler([](const testing::SeenRequest& req) {
+      return testing::respond(candleBody(req.params.at("instId"), req.params.at("bar")));
+    });
+    ConnectProxy proxy;
+    ScopedProxyEnvironment scoped;
+    ::setenv("HTTPS_PROXY", ("http://" + proxy.hostPort()).c_str(), 1);
+    ::setenv("NO_PROXY", c.noProxy, 1);
+    ExchangeSettings settings = fake.settings();
+    settings.baseURL = std::string("https://") + c.host + ":" + port;
+    HttpClient client(settings, settings.candleTimeout);
+    const CandleFetch candles = fetchOKXCandles(client, settings, "BTC-USDT-SWAP", "1m", 300);
+    EXPECT_EQ(candles.error, "") << name;
+    EXPECT_EQ(proxy.tunnels(), c.direct ? 0u : 1u) << name;
+  }
+}
+
 // NO_PROXY entries with a port name that host on that port only; the others are libcurl's.
 TEST(ProxyTest, NoProxyEntriesWithAPort) {
   struct Case {
@@ -356,6 +404,10 @@ TEST(ProxyTest, NoProxyEntriesWithAPort) {
       {"127.0.0.1:8443", "https://127.0.0.1:8443/x", true},
       {"www.okx.com", "https://www.okx.com/api/v5/x", false},  // libcurl's to match
       {"", "https://www.okx.com/api/v5/x", false},
+      {"*.okx.com:443", "https://www.okx.com/api/v5/x", true},
+      {"*.okx.com:443", "https://okx.com/api/v5/x", true},
+      {"*.okx.com:443", "https://www.okx.com:8443/api/v5/x", false},
+      {"*", "https://www.okx.com:8443/api/v5/x", true},
   };
   for (const Case& c : kCases) {
     ScopedProxyEnvironment scoped;

@@ -6,11 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +32,7 @@ using testing::respond;
 
 constexpr size_t kBodyBytes = 15 << 20;
 constexpr long kPeakRssLimitKiB = 32 * 1024;
+constexpr const char* kTime = "/usr/bin/time";
 
 std::string repeatedUntilFull(std::string_view head, std::string_view element,
                               std::string_view tail) {
@@ -60,28 +62,28 @@ struct ChildRun {
   std::string errors;
 };
 
-// brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel.
+// brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel. GNU time
+// starts it, so that the peak is the sweep's own: a process started straight from this one
+// would inherit this process's peak, which earlier tests' large bodies leave high.
 ChildRun runSweep(const std::string& baseURL) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("response_memory_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string out = (dir / "rows.jsonl").string();
   const std::string err = (dir / "stderr").string();
+  const std::string peak = (dir / "peak").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {BRENVIK_LOOPBACK, baseURL.c_str(), "-", "-out", out.c_str(), nullptr};
+  const char* argv[] = {kTime,           "-f", "%M",   "-o",        peak.c_str(), BRENVIK_LOOPBACK,
+                        baseURL.c_str(), "-",  "-out", out.c_str(), nullptr};
   ChildRun run;
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
     int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-      run.status = WEXITSTATUS(status);
-      run.peakRssKiB = usage.ru_maxrss;
-    }
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   }
   posix_spawn_file_actions_destroy(&actions);
   auto slurp = [](const std::string& path) {
@@ -92,12 +94,12 @@ ChildRun runSweep(const std::string& baseURL) {
   };
   run.rows = slurp(out);
   run.errors = slurp(err);
+  run.peakRssKiB = std::atol(slurp(peak).c_str());
   std::filesystem::remove_all(dir);
   return run;
 }
 
-// The large bodies, made on the fake's first request: the child's peak as the kernel reports it
-// also covers this process's memory at the moment of the spawn, so that must stay small.
+// The large bodies, made on the fake's first request.
 struct Bodies {
   std::string manyInstruments = repeatedUntilFull(R"({"code":"0","data":[)", "{}", "]}");
   std::string oneInstrument =
@@ -109,9 +111,15 @@ struct Bodies {
   std::string good = goodCandles();
 };
 
-// Lowers this process's recorded peak to what it holds now, so that earlier tests in the same
-// process do not count.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Prints the run's peak memory and holds it to the bound the README gives.
+void expectSmallPeak(const ChildRun& run, std::string_view what) {
+  std::cout << "peak RSS of " << what << ": " << run.peakRssKiB << " KiB\n";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
+#else
+  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
+#endif
+}
 
 std::string rowOf(const std::string& rows, std::string_view interval) {
   const size_t at = rows.find("\"interval\":\"" + std::string(interval) + "\"");
@@ -137,7 +145,6 @@ TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
     return respond(bodies->good);
   });
 
-  resetPeakMemory();
   const ChildRun run = runSweep(fake.baseURL());
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(instrumentRequests, 2);
@@ -147,12 +154,42 @@ TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
                   .ends_with(R"("error":"okx code=1 msg=)" + std::string(4096, 'x') +
                              " [cut at 4096 of " + std::to_string(kBodyBytes) + R"( bytes]"})"));
   EXPECT_NE(rowOf(run.rows, "2h").find(R"("candles":300)"), std::string::npos);
-  std::cout << "peak RSS of the run: " << run.peakRssKiB << " KiB\n";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
-#else
-  EXPECT_LT(run.peakRssKiB, kPeakRssLimitKiB);
-#endif
+  expectSmallPeak(run, "the run");
+}
+
+// An instrument id of 4 MB, within the bound on the whole list: the run leaves it out and says
+// so in one line, so that it neither takes the run's memory nor makes lines too long for the
+// report (1 MiB), and sweeps the other instruments as usual.
+TEST(ResponseMemoryTest, AnInstrumentIdOfFourMegabytesIsLeftOut) {
+  constexpr size_t kIdBytes = 4'000'000;  // 4 MB: the list stays within its bound of 4 MiB
+  constexpr size_t kReportLineLimit = 1 << 20;
+  const std::string suffix = "-USDT-SWAP";
+  std::once_flag made;
+  std::unique_ptr<std::string> list;
+  std::unique_ptr<std::string> candles;
+  FakeExchange fake(FakeExchange::Scheme::Http, 5);
+  fake.setHandler([&](const testing::SeenRequest& req) -> FakeResponse {
+    std::call_once(made, [&] {
+      list = std::make_unique<std::string>(testing::okEnvelope(
+          "[" + testing::instrumentJson(std::string(kIdBytes - suffix.size(), 'X') + suffix) + "," +
+          testing::instrumentJson("AAA-USDT-SWAP") + "]"));
+      candles = std::make_unique<std::string>(goodCandles());
+    });
+    return respond(req.path == "/api/v5/public/instruments" ? *list : *candles);
+  });
+
+  const ChildRun run = runSweep(fake.baseURL());
+  EXPECT_EQ(run.status, 0) << run.errors.substr(0, 200);
+  EXPECT_EQ(run.errors, "left out an instrument whose id is longer than 256 bytes: \"" +
+                            std::string(64, 'X') + "\" [cut at 64 of " + std::to_string(kIdBytes) +
+                            " bytes]\n");
+  EXPECT_EQ(std::count(run.rows.begin(), run.rows.end(), '\n'), 7 * 16);
+  std::istringstream lines(run.rows);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_LT(line.size(), kReportLineLimit);
+    EXPECT_NE(line.find(R"("inst_id":"AAA-USDT-SWAP")"), std::string::npos);
+  }
+  expectSmallPeak(run, "the run with a 4 MB id");
 }
 
 }  // namespace

@@ -176,4 +176,11 @@ std::string candleRowsJson(const CandleSeries& series) {
   return out;
 }
 
+bool sameCandles(const std::vector<Candle>& a, const std::vector<Candle>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Candle& x, const Candle& y) {
+    return x.OpenTime == y.OpenTime && x.Open == y.Open && x.High == y.High && x.Low == y.Low &&
+           x.Close == y.Close && x.Volume == y.Volume;
+  });
+}
+
 }  // namespace brenvik::testing

@@ -37,6 +37,9 @@ struct CandleSeries {
 CandleSeries candleSeries(uint64_t seed, std::string_view instId, std::string_view bar,
                           size_t count);
 
+// Whether two candle series are the same, candle for candle and field for field.
+bool sameCandles(const std::vector<Candle>& a, const std::vector<Candle>& b);
+
 // The "data" array of a candle response for `series`, newest first, each row the nine texts the
 // exchange sends: opening time, open, high, low, close, volume in contracts, volume in coin,
 // volume in quote currency, and "1" for a closed bar ("0" for the newest, still open).

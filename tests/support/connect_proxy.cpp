@@ -106,15 +106,16 @@ void ConnectProxy::serveConnection(int fd) {
       return;
     }
   }
-  // Loopback only: the tests must never reach beyond this machine, even by mistake.
+  // Loopback only: the tests must never reach beyond this machine, even by mistake. Names under
+  // localhost are loopback too.
   const size_t colon = target.rfind(':');
   const std::string host = target.substr(0, colon);
   int port = 0;
   if (colon != std::string::npos) {
     std::from_chars(target.data() + colon + 1, target.data() + target.size(), port);
   }
-  const int upstream =
-      (host == "127.0.0.1" || host == "localhost") && port > 0 ? connectLoopback(port) : -1;
+  const bool loopback = host == "127.0.0.1" || host == "localhost" || host.ends_with(".localhost");
+  const int upstream = loopback && port > 0 ? connectLoopback(port) : -1;
   if (upstream < 0) {
     reply(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return;

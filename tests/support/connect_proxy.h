@@ -1,6 +1,7 @@
 // An HTTP proxy on loopback that serves only CONNECT, the method a client uses to reach an https
-// address through a proxy. It opens tunnels to loopback ports only, optionally only for a client
-// that presents the right Basic credentials, and counts what it did.
+// address through a proxy. It opens tunnels to loopback ports only (127.0.0.1, localhost and
+// names under it), optionally only for a client that presents the right Basic credentials, and
+// counts what it did.
 #pragma once
 
 #include <memory>

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace brenvik::testing {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::chrono::milliseconds kDripInterval{20};
 // away; the server waits until it has been acknowledged, and this long after, before resetting.
 constexpr std::chrono::milliseconds kSettle{20};
 constexpr std::chrono::seconds kLongestReply{30};  // how long served() waits for replies under way
+// How long after the client has received a reply its unasked-for copy follows.
+constexpr std::chrono::milliseconds kCopyAfter{200};
 
 size_t bodySize(const std::vector<BodyPiece>& body) {
   size_t n = 0;
@@ -203,7 +206,9 @@ void FaultServer::serveConnection(int fd) {
       --underWay_;
     }
     idle_.notify_all();
-    if (!complete || reply.fault != Reply::Fault::None) return;
+    const bool keptOpen =
+        reply.fault == Reply::Fault::None || reply.fault == Reply::Fault::SentTwice;
+    if (!complete || !keptOpen) return;
   }
 }
 
@@ -232,6 +237,16 @@ bool FaultServer::answer(int fd, const Reply& reply) {
         setResetOnClose(fd);
       }
       return false;
+    case Fault::StallMidBody:
+      if (sendBody(fd, reply.body, size / 2)) waitUntilClientLeaves(fd);
+      return false;
+    case Fault::SentTwice:
+      if (!sendBody(fd, reply.body, size)) return false;
+      waitUntilAcknowledged(fd);
+      std::this_thread::sleep_for(kCopyAfter);
+      if (!sendAll(fd, head.data(), head.size()) || !sendBody(fd, reply.body, size)) return false;
+      waitUntilAcknowledged(fd);
+      return true;
     case Fault::SlowDrip:
       for (size_t i = 0; i < size; ++i) {
         const std::string byte = bodyByte(reply.body, i);
@@ -255,6 +270,14 @@ Reply jsonReply(std::string body, int status) {
 
 Reply gzipReply(std::string body) {
   Reply r = jsonReply(gzip(body));
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
+Reply gzipMembersReply(const std::vector<std::string>& members) {
+  std::string stream;
+  for (const std::string& member : members) stream += gzip(member);
+  Reply r = jsonReply(std::move(stream));
   r.headers.emplace_back("Content-Encoding", "gzip");
   return r;
 }

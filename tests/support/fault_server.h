@@ -1,8 +1,9 @@
 // A raw-socket HTTP/1.1 server on loopback that answers every request with a scripted reply,
 // and can break the exchange at any point in ways that a well-behaved server library never
 // would: a reset before the status line or inside the body, a stall, a body that drips in one
-// byte at a time, a gzip stream cut short or corrupt, a body of many megabytes, a redirect loop.
-// It logs what it served, so that a test can tell which replies reached the client in full.
+// byte at a time, a reply sent twice, a gzip stream cut short or corrupt, a body of many megabytes,
+// a redirect loop. It logs what it served, so that a test can tell which replies reached the client
+// in full.
 #pragma once
 
 #include <chrono>
@@ -41,7 +42,11 @@ struct Reply {
     ResetMidBody,       // the head and half of the body, then a reset
     CloseMidBody,       // the head and half of the body, then an orderly close
     Stall,              // nothing at all, until the client gives up
+    StallMidBody,       // the head and half of the body, then nothing, until the client gives up
     SlowDrip,           // the head at once, then the body one byte at a time, 20 ms apart
+    // The whole reply, then, 200 ms after the client has received it, the same reply again, as a
+    // broken server or proxy may send it; the connection stays open for the next request.
+    SentTwice,
   };
   int status = 200;
   // Sent as they are; the server adds only Content-Length.
@@ -89,7 +94,9 @@ class FaultServer {
 
 // Replies.
 Reply jsonReply(std::string body, int status = 200);
-Reply gzipReply(std::string body);           // Content-Encoding: gzip
+Reply gzipReply(std::string body);  // Content-Encoding: gzip
+// Each of `members` gzip-compressed by itself, one member after the other: one gzip stream.
+Reply gzipMembersReply(const std::vector<std::string>& members);
 Reply truncatedGzipReply(std::string body);  // only the first half of the gzip stream
 Reply corruptGzipReply(std::string body);    // a gzip stream whose first block is invalid
 // `envelope` (a JSON object) with an unknown member of `bytes` letters in front of its members.

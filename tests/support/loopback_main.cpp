@@ -30,6 +30,7 @@ constexpr std::string_view kSkipSleeps = "--skip-sleeps";
 }  // namespace
 
 int main(int argc, char** argv) {
+  brenvik::failWritesInsteadOfSignals();
   const brenvik::RunIO io = brenvik::standardIO();
   const bool skipSleeps = argc > 1 && argv[1] == kSkipSleeps;
   const int first = skipSleeps ? 2 : 1;  // BASE_URL

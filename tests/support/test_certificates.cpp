@@ -11,7 +11,8 @@ namespace brenvik::testing {
 namespace {
 
 const std::string kNewKey = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-const std::string kLoopbackNames = "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+// www.localhost too: a subdomain that resolves to loopback, for the proxy's host patterns.
+const std::string kLoopbackNames = "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:www.localhost\n";
 
 void run(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {

@@ -1,5 +1,6 @@
-// A throw-away certificate authority and a server certificate for 127.0.0.1 and localhost,
-// generated with the openssl tool the first time a test asks for them. No key is ever committed.
+// A throw-away certificate authority and a server certificate for 127.0.0.1, localhost and
+// www.localhost, generated with the openssl tool the first time a test asks for them. No key is
+// ever committed.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ namespace brenvik::testing {
 struct TestCertificates {
   std::string dir;
   std::string caFile;      // the CA that clients are told to trust
-  std::string serverCert;  // signed by the CA, for IP 127.0.0.1 and DNS localhost
+  std::string serverCert;  // signed by the CA, for 127.0.0.1, localhost and www.localhost
   std::string serverKey;
 };
 
