@@ -129,10 +129,15 @@ Table headlineTable(const ReportData& data) {
     t.Note = joined(
         {meaningOf(range, compared, o.MinTrades), concentrationOf(*best), feeSentence(o.TradeFee)});
   } else {
-    t.Title = data.Grid.empty() ? "Best cell: none, as the inputs hold no result rows"
-                                : "Best cell: none of the " + std::to_string(data.Grid.size()) +
-                                      " cells has at least " +
-                                      plural(o.MinTrades, "trade", "trades") + " (--min-trades)";
+    const std::string fewer = " fewer than " + plural(o.MinTrades, "trade", "trades");
+    if (data.Grid.empty()) {
+      t.Title = "Best cell: none, as the inputs hold no result rows";
+    } else if (data.Grid.size() == 1) {
+      t.Title = "Best cell: none, as the only cell has" + fewer + " (--min-trades)";
+    } else {
+      t.Title = "Best cell: none, as each of the " + std::to_string(data.Grid.size()) +
+                " cells has" + fewer + " (--min-trades)";
+    }
     t.Note = feeSentence(o.TradeFee);
   }
 
