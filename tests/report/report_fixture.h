@@ -109,10 +109,11 @@ class ReportTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  Outcome run(std::vector<std::string> args) {
+  // `columns`: the width of the terminal that standard output stands for, 0 for none.
+  Outcome run(std::vector<std::string> args, std::size_t columns = 0) {
     args.insert(args.begin(), "brenvik-report");
     std::ostringstream out, err;
-    const int status = runReport(args, out, err);
+    const int status = runReport(args, out, err, columns);
     return {status, out.str(), err.str()};
   }
 
