@@ -38,7 +38,8 @@ std::string positionsText() {
   for (int64_t i = 0; i < kRungs; ++i) {
     const int64_t upTo = std::llround(kTpFracs[i] * 100);
     t += (i == 0 ? " " : (i + 1 == kRungs ? " and " : ", ")) + std::to_string(upTo - closed) +
-         " % of the position at +" + number(kTpLevels[i]) + " ROI";
+         " %" + (i == 0 ? " of the position" : "") + " at +" + number(kTpLevels[i]) +
+         (i == 0 ? " ROI" : "");
     closed = upTo;
   }
   return t + ". A stop at " + number(kStopROI) +
@@ -122,16 +123,23 @@ void writeContext(const PageContext& c, std::ostream& out) {
         << ")</dt><dd>" << htmlEscape(ruleOf(s)) << ".</dd></div>\n";
   }
   item(out, "Positions", positionsText());
+  // Downloads hold the same number of candles but for a recently listed instrument's: said
+  // once when every interval's most are the same, else for each.
+  const bool sameBars = std::all_of(c.Windows.begin(), c.Windows.end(), [&](const auto& w) {
+    return w.Bars == c.Windows.front().Bars;
+  });
   std::string windows;
   for (const PageContext::Window& w : c.Windows) {
     const std::optional<std::string> span = windowText(w.Interval, w.Bars);
     windows.append(windows.empty() ? "" : ", ")
-        .append(w.Interval + " " + (span ? *span : "unknown") + " (" + std::to_string(w.Bars) +
-                " bars)");
+        .append(w.Interval + " " + (span ? *span : "unknown"))
+        .append(sameBars ? "" : " (" + std::to_string(w.Bars) + " bars)");
   }
   if (!windows.empty()) {
     item(out, "Windows",
-         "Each download is the latest candles, ending at the moment of the download: " + windows +
+         "Each download is the latest " +
+             (sameBars ? std::to_string(c.Windows.front().Bars) + " " : std::string()) +
+             "candles, ending at the moment of the download: " + windows +
              ". Bar sizes compare different stretches of time.");
   }
   item(out, "Fee", feeText(c.TradeFee));

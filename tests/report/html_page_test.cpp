@@ -254,6 +254,7 @@ TEST_F(HtmlPageTest, TheContextAndAScrollHintAtAPhonesWidth) {
       " function (d) { return d.textContent; }).join(' / ');"
       "out.windows = doc.querySelector('#context').textContent.match(/1m [^,]*, 3m/)[0];"
       "out.fee = doc.querySelector('#context').textContent.match(/net of [^;]*/)[0];"
+      "out.positions = doc.querySelectorAll('#context dd')[3].textContent;"
       "var box = doc.querySelector('#heatmaps .map-scroll');"
       "var hint = box.previousElementSibling;"
       "out.scrolls = String(box.scrollWidth > box.clientWidth);"
@@ -287,7 +288,11 @@ TEST_F(HtmlPageTest, TheContextAndAScrollHintAtAPhonesWidth) {
   EXPECT_EQ(phone["context"],
             "Data / strategy1_baseline (long) / strategy2_baseline (short) / Positions / Windows / "
             "Fee");
-  EXPECT_EQ(phone["windows"], "1m 5 hours (300 bars), 3m");
+  EXPECT_EQ(phone["windows"], "1m 5 hours, 3m");
+  EXPECT_EQ(phone["positions"],
+            "Leverage 5. Take profit in 3 rungs: 34 % of the position at +10 ROI, 33 % at +15 and "
+            "33 % at +20. A stop at -10 ROI closes what is left. One position at a time; one still "
+            "open on the last candle is closed at its close.");
   EXPECT_EQ(phone["fee"],
             "net of a fee of 0.05 % of the position's value at entry and at exit, 0.5 ROI per "
             "trade");
