@@ -103,6 +103,41 @@ Cell optional(const std::optional<Fixed>& f) {
   return std::monostate{};
 }
 
+// The record's figures of the best cell, in order; all empty when there is none.
+struct CellField {
+  std::string_view Name;
+  Cell (*Value)(const GridCell&);
+};
+const CellField kCellFields[] = {
+    {"strategy", [](const GridCell& c) -> Cell { return c.Strategy; }},
+    {"side", [](const GridCell& c) -> Cell { return std::string(strategySide(c.Strategy)); }},
+    {"interval", [](const GridCell& c) -> Cell { return c.Interval; }},
+    {"threshold", [](const GridCell& c) -> Cell { return c.Threshold; }},
+    {"instruments", [](const GridCell& c) -> Cell { return c.Instruments; }},
+    {"trades", [](const GridCell& c) -> Cell { return c.Trades; }},
+    {"mean_roi_pct", [](const GridCell& c) -> Cell { return c.meanROI(); }},
+    {"roi_std_error", [](const GridCell& c) { return optional(c.StandardError); }},
+    {"range_low_pct",
+     [](const GridCell& c) {
+       const std::optional<Range> r = rangeOf(c);
+       return optional(r ? std::optional(r->Low) : std::nullopt);
+     }},
+    {"range_high_pct",
+     [](const GridCell& c) {
+       const std::optional<Range> r = rangeOf(c);
+       return optional(r ? std::optional(r->High) : std::nullopt);
+     }},
+    {"positive_share", [](const GridCell& c) -> Cell { return c.positiveShare(); }},
+    {"best_instrument", [](const GridCell& c) -> Cell { return c.Leader.Instrument; }},
+    {"best_instrument_roi_pct", [](const GridCell& c) -> Cell { return cents(c.Leader.ROICents); }},
+    {"best_instrument_share",
+     [](const GridCell& c) { return optional(c.Leader.share(c.RealizedROICents)); }},
+    {"mean_without_best_pct",
+     [](const GridCell& c) {
+       return optional(c.Leader.meanWithout(c.RealizedROICents, c.Instruments));
+     }},
+};
+
 }  // namespace
 
 const GridCell* bestCell(const std::vector<GridCell>& grid, int64_t& compared) {
@@ -141,36 +176,12 @@ Table headlineTable(const ReportData& data) {
     t.Note = feeSentence(o.TradeFee);
   }
 
-  const auto add = [&](std::string item, Cell value) {
-    t.Rows.push_back({std::move(item), std::move(value)});
+  const auto add = [&](std::string_view item, Cell value) {
+    t.Rows.push_back({std::string(item), std::move(value)});
   };
-  const auto text = [&](const std::string& s) -> Cell {
-    if (best == nullptr) return std::monostate{};
-    return s;
-  };
-  const auto figure = [&](auto f) -> Cell {
-    if (best == nullptr) return std::monostate{};
-    return f(*best);
-  };
-  add("strategy", text(best ? best->Strategy : ""));
-  add("side", text(best ? std::string(strategySide(best->Strategy)) : ""));
-  add("interval", text(best ? best->Interval : ""));
-  add("threshold", figure([](const GridCell& c) -> Cell { return c.Threshold; }));
-  add("instruments", figure([](const GridCell& c) -> Cell { return c.Instruments; }));
-  add("trades", figure([](const GridCell& c) -> Cell { return c.Trades; }));
-  add("mean_roi_pct", figure([](const GridCell& c) -> Cell { return c.meanROI(); }));
-  add("roi_std_error", figure([](const GridCell& c) { return optional(c.StandardError); }));
-  add("range_low_pct", optional(range ? std::optional(range->Low) : std::nullopt));
-  add("range_high_pct", optional(range ? std::optional(range->High) : std::nullopt));
-  add("positive_share", figure([](const GridCell& c) -> Cell { return c.positiveShare(); }));
-  add("best_instrument", text(best ? best->Leader.Instrument : ""));
-  add("best_instrument_roi_pct",
-      figure([](const GridCell& c) -> Cell { return cents(c.Leader.ROICents); }));
-  add("best_instrument_share",
-      figure([](const GridCell& c) { return optional(c.Leader.share(c.RealizedROICents)); }));
-  add("mean_without_best_pct", figure([](const GridCell& c) {
-        return optional(c.Leader.meanWithout(c.RealizedROICents, c.Instruments));
-      }));
+  for (const CellField& field : kCellFields) {
+    add(field.Name, best != nullptr ? field.Value(*best) : Cell{std::monostate{}});
+  }
   add("cells_compared", compared);
   add("min_trades", o.MinTrades);
   add("fee_pct", o.TradeFee.PerSidePct);
