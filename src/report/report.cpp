@@ -105,7 +105,7 @@ void describe(CLI::App& app, Settings& s) {
       ->type_name("N");
   app.add_option("-k,--min-trades", s.minTrades,
                  "trades a result or a grid cell needs (default 3): fewer are marked too few and "
-                 "left out of the top list and the heat maps' colour scale")
+                 "left out of the headline, the top list and the heat maps' colour scale")
       ->check(kCount)
       ->type_name("K");
   app.add_flag("--keep-all", s.keepAll,
