@@ -15,9 +15,6 @@ bool before(const GridCell& a, const GridCell& b) {
   return a.Threshold < b.Threshold;
 }
 
-// A share (a fraction to four places) as a percentage: 0.6268 is 62.68.
-Fixed percent(Fixed share) { return {share.Units, share.Places - 2}; }
-
 std::string plural(int64_t n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -77,7 +74,7 @@ std::string concentrationOf(const GridCell& c) {
   if (!without) return {};
   std::string t = "Its best instrument, " + c.Leader.Instrument + ", ";
   if (const std::optional<Fixed> share = c.Leader.share(c.RealizedROICents)) {
-    t += "brings " + decimalText(percent(*share)) + " % of its total ROI of " +
+    t += "brings " + decimalText(asPercent(*share)) + " % of its total ROI of " +
          decimalText(c.totalROI());
   } else {
     t += "has a ROI of " + decimalText(cents(c.Leader.ROICents));

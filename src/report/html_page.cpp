@@ -303,9 +303,6 @@ void writeCell(std::ostream& out, const MapCell& c, double bound) {
       << "</text></g>\n";
 }
 
-// A share (a fraction to four places) as a percentage: 0.6268 is 62.68.
-Fixed percent(Fixed share) { return {share.Units, share.Places - 2}; }
-
 std::string strategyLabel(const std::string& strategy) {
   return strategy + " (" + std::string(strategySide(strategy)) + ")";
 }
@@ -467,7 +464,7 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
     writeAxisLabel(out, kInstrumentMargin - 6, y + kCellHeight / 2 + 4, "end",
                    htmlEscape(r.InstID));
     const std::string share =
-        total > 0 ? decimalText(percent(ratio(r.TotalROICents, total, 0, kRatioPlaces))) + " %"
+        total > 0 ? decimalText(asPercent(ratio(r.TotalROICents, total, 0, kRatioPlaces))) + " %"
                   : std::string(kNoFigure);
     out << "<text class=\"share\" data-inst-id=\"" << htmlEscape(r.InstID) << "\" x=\"" << width - 2
         << "\" y=\"" << y + kCellHeight / 2 + 4 << "\" text-anchor=\"end\">" << share
