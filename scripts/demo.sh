@@ -76,7 +76,9 @@ cat "$out/demo-summary.json"
 symbols=$(sed -n 's/^ *"symbols": *\([0-9]*\).*/\1/p' "$out/demo-summary.json")
 [ "$symbols" = "$instruments" ] || fail "the sweep took ${symbols:-no} instruments, not $instruments"
 
-"$report_bin" --html "$out/demo.html" "$out/demo.jsonl" || fail "brenvik-report failed"
+"$report_bin" --html "$out/demo.html" \
+  --title "Demo sweep of generated prices (a random walk), not market data" \
+  "$out/demo.jsonl" || fail "brenvik-report failed"
 [ -s "$out/demo.html" ] || fail "brenvik-report wrote no page"
 
 cat >&2 <<EOF

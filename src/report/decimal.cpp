@@ -34,6 +34,15 @@ Fixed ratio(int64_t numerator, int64_t denominator, int fromPlaces, int places) 
   return {static_cast<int64_t>(negative ? -rounded : rounded), places};
 }
 
+Fixed roundedTo(Fixed value, int places) {
+  if (value.Places <= places) return value;
+  const Wide divisor = power10(value.Places - places);
+  const bool negative = value.Units < 0;
+  const Wide magnitude = negative ? -static_cast<Wide>(value.Units) : value.Units;
+  const Wide rounded = (magnitude * 2 + divisor) / (divisor * 2);
+  return {static_cast<int64_t>(negative ? -rounded : rounded), places};
+}
+
 std::string decimalText(Fixed value) {
   if (value.Units == 0) return "0";
   int places = value.Places;

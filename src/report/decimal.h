@@ -21,6 +21,16 @@ inline Fixed cents(int64_t c) { return {c, 2}; }
 // to `places` decimals (places >= fromPlaces). A zero denominator gives 0.
 Fixed ratio(int64_t numerator, int64_t denominator, int fromPlaces, int places);
 
+// The figure rounded half away from zero to at most `places` decimals, for a view that must
+// stay narrow (a map's cell); the tables keep every figure's own places.
+Fixed roundedTo(Fixed value, int places);
+
+// A fraction as a percentage, exactly: 0.6268 is 62.68.
+inline Fixed asPercent(Fixed fraction) {
+  for (; fraction.Places < 2; ++fraction.Places) fraction.Units *= 10;
+  return {fraction.Units, fraction.Places - 2};
+}
+
 // The shortest decimal text of the figure: no trailing zeros, no trailing point, never "-0"
 // ("12.5", "-0.03", "7").
 std::string decimalText(Fixed value);

@@ -37,14 +37,34 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-// Columns line up by code points, so a UTF-8 text counts each character once.
-std::size_t displayWidth(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 void pad(std::ostream& out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out.put(' ');
+}
+
+// The cells of `t` as text renders them, the header first unless it is one record, and the
+// width of each column.
+struct TextCells {
+  std::vector<std::vector<std::string>> Rows;
+  std::vector<std::size_t> Widths;
+};
+
+TextCells textCells(const Table& t) {
+  TextCells c;
+  c.Widths.assign(t.Columns.size(), 0);
+  if (!t.KeyValue) {
+    c.Rows.emplace_back();
+    for (const Column& column : t.Columns) c.Rows.back().push_back(column.Name);
+  }
+  for (const auto& row : t.Rows) {
+    c.Rows.emplace_back();
+    for (const Cell& cell : row) c.Rows.back().push_back(oneLine(displayText(cell)));
+  }
+  for (const auto& row : c.Rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      c.Widths[i] = std::max(c.Widths[i], displayWidth(row[i]));
+    }
+  }
+  return c;
 }
 
 void renderText(std::span<const Table> tables, std::ostream& out) {
@@ -52,25 +72,12 @@ void renderText(std::span<const Table> tables, std::ostream& out) {
   for (const Table& t : tables) {
     if (!first) out << '\n';
     first = false;
-    out << t.Title << '\n';
+    out << oneLine(t.Title) << '\n';
     if (!t.Note.empty()) out << oneLine(t.Note) << '\n';
-    std::vector<std::vector<std::string>> cells;
-    std::vector<std::size_t> widths(t.Columns.size(), 0);
-    if (!t.KeyValue) {
-      cells.emplace_back();
-      for (const Column& c : t.Columns) cells.back().push_back(c.Name);
-    }
-    for (const auto& row : t.Rows) {
-      cells.emplace_back();
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        cells.back().push_back(oneLine(displayText(row[i])));
-      }
-    }
-    for (const auto& row : cells) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        widths[i] = std::max(widths[i], displayWidth(row[i]));
-      }
-    }
+    if (t.RowsForPrograms) continue;
+    const TextCells text = textCells(t);
+    const std::vector<std::vector<std::string>>& cells = text.Rows;
+    const std::vector<std::size_t>& widths = text.Widths;
     if (t.Rows.empty()) {
       out << "  (none)\n";
       continue;
@@ -95,6 +102,8 @@ void renderText(std::span<const Table> tables, std::ostream& out) {
         out << '\n';
       }
     }
+    if (!t.FooterNote.empty()) out << oneLine(t.FooterNote) << '\n';
+    for (const std::string& command : t.Commands) out << kColumnGap << oneLine(command) << '\n';
   }
 }
 
@@ -179,6 +188,7 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
     first = false;
     out << "## " << markdownText(t.Title) << "\n\n";
     if (!t.Note.empty()) out << markdownText(t.Note) << "\n\n";
+    if (t.RowsForPrograms) continue;
     if (t.Rows.empty()) {
       out << "(none)\n";
       continue;
@@ -195,6 +205,11 @@ void renderMarkdown(std::span<const Table> tables, std::ostream& out) {
       }
       out << '\n';
     }
+    if (!t.FooterNote.empty()) out << '\n' << markdownText(t.FooterNote) << '\n';
+    // An indented code block shows each command as it stands: nothing in it is markup, and it
+    // ends only at a line that is not indented, which a command of one line cannot start.
+    if (!t.Commands.empty()) out << '\n';
+    for (const std::string& command : t.Commands) out << "    " << oneLine(command) << '\n';
   }
 }
 
@@ -239,6 +254,19 @@ void renderJson(std::span<const Table> tables, std::ostream& out) {
 }  // namespace
 
 std::span<const FormatKind> formatKinds() { return kFormatKinds; }
+
+std::size_t displayWidth(std::string_view s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::size_t textWidth(const Table& t) {
+  if (t.RowsForPrograms || t.Rows.empty()) return 0;
+  const TextCells text = textCells(t);
+  std::size_t width = t.KeyValue ? kColumnGap.size() : 0;
+  for (std::size_t w : text.Widths) width += w;
+  return width + kColumnGap.size() * (text.Widths.empty() ? 0 : text.Widths.size() - 1);
+}
 
 std::string displayText(const Cell& cell) {
   if (const auto* s = std::get_if<std::string>(&cell)) return *s;

@@ -26,6 +26,14 @@ std::span<const FormatKind> formatKinds();
 // for programs.
 void renderTables(Format format, std::span<const Table> tables, std::ostream& out);
 
+// The characters of a text as columns line them up: its code points, so that a UTF-8 text
+// counts each character once.
+std::size_t displayWidth(std::string_view s);
+
+// The width, in characters, of the lines of the table's columns as text renders them (its
+// title, note and footer aside).
+std::size_t textWidth(const Table& t);
+
 // The cell as people read it (text, Markdown, HTML).
 std::string displayText(const Cell& cell);
 // A JSON string literal, by the rows' own text rules (rows/json_text.h).

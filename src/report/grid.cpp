@@ -54,6 +54,9 @@ int compareCells(const Cell& a, const Cell& b) {
   return sign(compareFixed(std::get<Fixed>(a), std::get<Fixed>(b)));
 }
 
+// The mean comes with the figures that say how far to trust it (its standard error, the share
+// of instruments above 0, whether its trades are too few), so that a terminal narrower than the
+// whole table still shows them side by side.
 const GridColumn kGridColumns[] = {
     {"strategy", CellKind::Text, [](const GridCell& c) -> Cell { return c.Strategy; }},
     {"interval", CellKind::Text, [](const GridCell& c) -> Cell { return c.Interval; },
@@ -63,11 +66,7 @@ const GridColumn kGridColumns[] = {
     {"threshold", CellKind::Number, [](const GridCell& c) -> Cell { return c.Threshold; }},
     {"instruments", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Instruments; }},
     {"trades", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Trades; }},
-    {"wins", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Wins; }},
-    {"win_rate", CellKind::Number, [](const GridCell& c) -> Cell { return c.winRate(); }},
-    {"total_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.totalROI(); }},
     {"mean_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.meanROI(); }},
-    {"median_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.MedianROI; }},
     {"roi_std_error", CellKind::Number,
      [](const GridCell& c) -> Cell {
        if (c.StandardError) return *c.StandardError;
@@ -75,13 +74,17 @@ const GridColumn kGridColumns[] = {
      }},
     {"positive_share", CellKind::Number,
      [](const GridCell& c) -> Cell { return c.positiveShare(); }},
-    {"mean_max_drawdown_pct", CellKind::Number,
-     [](const GridCell& c) -> Cell { return c.meanMaxDrawdown(); }},
     {"sample", CellKind::Text,
      [](const GridCell& c) -> Cell { return std::string(c.TooFew ? kTooFew : ""); },
      [](const GridCell& a, const GridCell& b) {
        return a.TooFew == b.TooFew ? 0 : (a.TooFew ? -1 : 1);
      }},
+    {"wins", CellKind::Integer, [](const GridCell& c) -> Cell { return c.Wins; }},
+    {"win_rate", CellKind::Number, [](const GridCell& c) -> Cell { return c.winRate(); }},
+    {"total_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.totalROI(); }},
+    {"median_roi_pct", CellKind::Number, [](const GridCell& c) -> Cell { return c.MedianROI; }},
+    {"mean_max_drawdown_pct", CellKind::Number,
+     [](const GridCell& c) -> Cell { return c.meanMaxDrawdown(); }},
 };
 
 }  // namespace
@@ -93,7 +96,7 @@ Fixed GridCell::meanMaxDrawdown() const {
 }
 Fixed GridCell::positiveShare() const { return ratio(Positive, Instruments, 0, kRatioPlaces); }
 
-std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades) {
+std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, const Fee& fee) {
   struct Hash {
     std::size_t operator()(const CellKey& k) const {
       return std::hash<double>{}(k.Threshold) ^ (std::size_t{k.Strategy} << 20) ^ k.Interval;
@@ -102,6 +105,7 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades) {
   std::unordered_map<CellKey, std::size_t, Hash> index;
   std::vector<GridCell> cells;
   std::vector<std::vector<int64_t>> rois;
+  std::vector<LeaderFinder> leaders;
   for (const Result& r : store.results()) {
     const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
     auto [it, added] = index.try_emplace(key, cells.size());
@@ -109,17 +113,21 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades) {
       cells.push_back(
           {store.strategies()[key.Strategy], store.intervals()[key.Interval], key.Threshold});
       rois.emplace_back();
+      leaders.emplace_back();
     }
     GridCell& c = cells[it->second];
+    const int64_t roi = fee.net(r.RealizedROICents, r.Trades);
     ++c.Instruments;
     c.Trades += r.Trades;
     c.Wins += r.Wins;
-    c.RealizedROICents += r.RealizedROICents;
+    c.RealizedROICents += roi;
     c.MaxDrawdownCents += r.MaxDrawdownCents;
-    c.Positive += r.RealizedROICents > 0;
-    rois[it->second].push_back(r.RealizedROICents);
+    c.Positive += roi > 0;
+    rois[it->second].push_back(roi);
+    leaders[it->second].add(store.instruments(), r.Key.Instrument, roi);
   }
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    cells[i].Leader = leaders[i].finish(store.instruments());
     cells[i].MedianROI = median(rois[i]);
     cells[i].StandardError = standardError(rois[i]);
     cells[i].TooFew = cells[i].Trades < minTrades;

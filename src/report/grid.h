@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "report/concentration.h"
 #include "report/decimal.h"
+#include "report/fees.h"
 #include "report/result_store.h"
 #include "report/table.h"
 
@@ -30,6 +32,7 @@ struct GridCell {
   Fixed MedianROI{};                     // across instruments
   std::optional<Fixed> StandardError{};  // of the mean ROI across instruments; 2 or more needed
   bool TooFew = false;                   // fewer trades than the report's minimum
+  Concentration Leader{};                // the instrument that brings the most ROI
 
   Fixed winRate() const;  // wins over trades; 0 without trades
   Fixed totalROI() const { return cents(RealizedROICents); }
@@ -38,8 +41,9 @@ struct GridCell {
   Fixed positiveShare() const;
 };
 
-// By strategy, then interval order, then threshold.
-std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades);
+// By strategy, then interval order, then threshold. ROI figures are net of `fee`; trades, wins
+// and drawdowns are the rows' own.
+std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, const Fee& fee = {});
 
 struct GridColumn {
   std::string_view Name;

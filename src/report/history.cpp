@@ -37,7 +37,7 @@ void countIndependent(HistoryCell& cell, const History& history) {
 
 }  // namespace
 
-History buildHistory(const ResultStore& store, int64_t gapSeconds) {
+History buildHistory(const ResultStore& store, int64_t gapSeconds, const Fee& fee) {
   History history;
   const std::span<const Run> runs = store.runs();
   std::vector<uint32_t> order;
@@ -73,7 +73,7 @@ History buildHistory(const ResultStore& store, int64_t gapSeconds) {
     auto& sums = cells[{strategy, length, c.Cell.Threshold, c.Cell.Interval}];
     sums.resize(history.Runs.size());
     sums[groupOf[c.Run]].Instruments += c.Instruments;
-    sums[groupOf[c.Run]].ROICents += c.ROICents;
+    sums[groupOf[c.Run]].ROICents += fee.net(c.ROICents, c.Trades);
   }
   for (const auto& [key, sums] : cells) {
     HistoryCell cell{std::get<0>(key), intervals[std::get<3>(key)], std::get<2>(key)};

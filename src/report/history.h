@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/decimal.h"
+#include "report/fees.h"
 #include "report/result_store.h"
 
 namespace brenvik::report {
@@ -41,6 +42,7 @@ struct History {
   int64_t Unplaced = 0;            // runs whose run_at is no time stamp, left out
 };
 
-History buildHistory(const ResultStore& store, int64_t gapSeconds);
+// Mean ROIs net of `fee`.
+History buildHistory(const ResultStore& store, int64_t gapSeconds, const Fee& fee = {});
 
 }  // namespace brenvik::report

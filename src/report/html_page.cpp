@@ -43,6 +43,11 @@ constexpr const char* kTooFewFill = "url(#too-few)";
 constexpr std::string_view kNoFigure = "–";
 // Above this share of the scale a cell is dark enough to need light text.
 constexpr double kLightTextFrom = 0.6;
+// Places of a map cell's figure: the cells stay narrow; hovering shows every place.
+constexpr int kMapPlaces = 2;
+constexpr int kShareWidth = 70;  // the instruments map's column of shares
+constexpr const char* kScrollHint =
+    "<p class=\"scroll-hint\" hidden>Scroll sideways to see every interval &#8594;</p>\n";
 
 std::string rgbText(Rgb c) {
   return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
@@ -70,7 +75,8 @@ th[aria-sort=ascending]::after { content: " \25B2"; }
 th[aria-sort=descending]::after { content: " \25BC"; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 td.wrap { white-space: normal; min-width: 16em; max-width: 48em; }
-figure.heatmap { display: inline-block; margin: 8px 24px 8px 0; vertical-align: top; max-width: 100%; }
+figure.heatmap { display: inline-block; margin: 8px 24px 8px 0; vertical-align: top;
+  max-width: calc(100% - 24px); }
 figure.heatmap figcaption { font-weight: 600; margin-bottom: 4px; }
 figure.history-chart { display: inline-block; margin: 4px 12px 4px 0; }
 figure.history-chart figcaption { font-weight: 600; }
@@ -82,6 +88,18 @@ g.cell:hover rect, g.cell.chosen rect { stroke: #000; stroke-width: 2; }
 #cell-info { position: fixed; left: 0; right: 0; bottom: 0; box-sizing: border-box;
   padding: 8px 12px; background: #fff; border-top: 2px solid #444; white-space: pre-line; }
 #cell-info[hidden] { display: none; }
+section.headline { background: #e8f0f8; border-left: 6px solid #21569c; padding: 8px 14px;
+  max-width: 60em; }
+p.headline-title { font-size: 16px; font-weight: 600; }
+section.context dl { margin: 0; max-width: 60em; }
+section.context dl > div { margin: 4px 0; }
+section.context dt { display: inline; font-weight: 600; }
+section.context dt::after { content: ": "; }
+section.context dd { display: inline; margin: 0; }
+p.scroll-hint { display: inline-block; margin: 4px 0; padding: 2px 8px; background: #fff1b8;
+  border: 1px solid #d9b300; border-radius: 4px; font-size: 13px; }
+p.scroll-hint[hidden] { display: none; }
+pre.commands { background: #f6f6f6; padding: 8px; overflow-x: auto; max-width: 100%; }
 @media (max-width: 600px) { body { margin: 10px; } }
 )";
 
@@ -119,6 +137,16 @@ document.querySelectorAll('g.cell').forEach(function (g) {
   });
 });
 info.addEventListener('click', function () { info.hidden = true; });
+// A map wider than its box scrolls sideways; its hint says so, only then.
+function showScrollHints() {
+  document.querySelectorAll('.map-scroll').forEach(function (box) {
+    var hint = box.previousElementSibling;
+    if (hint && hint.classList.contains('scroll-hint'))
+      hint.hidden = box.scrollWidth <= box.clientWidth + 1;
+  });
+}
+showScrollHints();
+window.addEventListener('resize', showScrollHints);
 )";
 
 bool wraps(const std::string& column) { return column == "error" || column == "failed"; }
@@ -189,7 +217,14 @@ void writeTable(const Table& t, std::ostream& out) {
     }
     out << "</tr>\n";
   }
-  out << "</tbody>\n</table></div>\n</section>\n";
+  out << "</tbody>\n</table></div>\n";
+  if (!t.FooterNote.empty()) out << "<p class=\"note\">" << htmlEscape(t.FooterNote) << "</p>\n";
+  if (!t.Commands.empty()) {
+    out << "<pre class=\"commands\">";
+    for (const std::string& command : t.Commands) out << htmlEscape(command) << '\n';
+    out << "</pre>\n";
+  }
+  out << "</section>\n";
 }
 
 // `id` names the legend's gradient, unique on the page.
@@ -262,9 +297,10 @@ void writeCell(std::ostream& out, const MapCell& c, double bound) {
     return;
   }
   out << "<text class=\"value\" x=\"" << mid << "\" y=\"" << c.Y + 15
-      << "\" text-anchor=\"middle\" fill=\"" << ink << "\">" << decimalText(*c.Value)
-      << "</text><text class=\"count\" x=\"" << mid << "\" y=\"" << c.Y + 29
-      << "\" text-anchor=\"middle\" fill=\"" << ink << "\">n=" << c.Trades << "</text></g>\n";
+      << "\" text-anchor=\"middle\" fill=\"" << ink << "\">"
+      << decimalText(roundedTo(*c.Value, kMapPlaces)) << "</text><text class=\"count\" x=\"" << mid
+      << "\" y=\"" << c.Y + 29 << "\" text-anchor=\"middle\" fill=\"" << ink << "\">n=" << c.Trades
+      << "</text></g>\n";
 }
 
 std::string strategyLabel(const std::string& strategy) {
@@ -282,6 +318,14 @@ std::string gridDetails(const std::string& strategy, const std::string& interval
        ", positive on " + decimalText(c->positiveShare()) + " of instruments";
   t += "\ntotal " + decimalText(c->totalROI()) + " %, " + std::to_string(c->Trades) +
        " trades, win rate " + decimalText(c->winRate());
+  if (const auto without = c->Leader.meanWithout(c->RealizedROICents, c->Instruments)) {
+    t += "\nbest instrument " + c->Leader.Instrument + ": " +
+         decimalText(cents(c->Leader.ROICents)) + " %";
+    if (const auto share = c->Leader.share(c->RealizedROICents)) {
+      t += ", " + decimalText(*share) + " of the total";
+    }
+    t += "; mean without it " + decimalText(*without) + " %";
+  }
   if (c->TooFew) t += "\ntoo few trades (fewer than " + std::to_string(minTrades) + ")";
   return t;
 }
@@ -325,9 +369,10 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
     const auto& grid = byStrategy[strategy];
     const std::string name = htmlEscape(strategy);
     out << "<figure class=\"heatmap\" data-strategy=\"" << name << "\">\n<figcaption>"
-        << htmlEscape(strategyLabel(strategy))
-        << "</figcaption>\n<div class=\"scroll\"><svg width=\"" << width << "\" height=\"" << height
-        << "\" role=\"img\" aria-label=\"mean realized ROI of " << name << "\">\n";
+        << htmlEscape(strategyLabel(strategy)) << "</figcaption>\n"
+        << kScrollHint << "<div class=\"scroll map-scroll\"><svg width=\"" << width
+        << "\" height=\"" << height << "\" role=\"img\" aria-label=\"mean realized ROI of " << name
+        << "\">\n";
     writeAxisLabel(out, kLeftMargin - 6, 12, "end", "threshold");
     for (std::size_t col = 0; col < intervals.size(); ++col) {
       writeAxisLabel(out, kLeftMargin + kCellWidth * static_cast<int>(col) + kCellWidth / 2,
@@ -349,6 +394,12 @@ void writeGridMaps(const PageData& data, std::ostream& out) {
           m.Data["mean-roi-pct"] = decimalText(c->meanROI());
           m.Data["instruments"] = std::to_string(c->Instruments);
           m.Data["trades"] = std::to_string(c->Trades);
+          if (const auto share = c->Leader.share(c->RealizedROICents)) {
+            m.Data["best-share"] = decimalText(*share);
+          }
+          if (const auto without = c->Leader.meanWithout(c->RealizedROICents, c->Instruments)) {
+            m.Data["mean-without-best"] = decimalText(*without);
+          }
           if (c->Trades > 0) m.Value = c->meanROI();
           m.Trades = c->Trades;
           m.TooFew = c->TooFew;
@@ -380,8 +431,13 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
     }
   }
   if (bound == 0) bound = 1;
+  int64_t total = 0;  // a sum over the results, which fits
+  for (const auto& r : all.Rows) total += r.TotalROICents;
   out << "<p class=\"note\">Realized ROI in % of each instrument, sorted by its total over the "
-         "intervals; n is the number of trades. Choose another strategy and threshold with "
+         "intervals; n is the number of trades. Share: the instrument's part of the total ROI of "
+         "all instruments here ("
+      << decimalText(cents(total))
+      << "), given when that total is above 0. Choose another strategy and threshold with "
          "--strategy and --threshold.</p>\n";
   InstrumentView v = data.Instruments;
   std::vector<std::string> leftOut = {
@@ -390,20 +446,29 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
   for (InstrumentView::Row& r : v.Rows) r.ByInterval.resize(v.Intervals.size());
   writeLeftOut(out, leftOut);
   writeLegend(out, "instrument-scale", "realized ROI, %", bound, data.MinTrades);
-  const int width = kInstrumentMargin + kCellWidth * static_cast<int>(v.Intervals.size()) + 2;
+  const int cellsEnd = kInstrumentMargin + kCellWidth * static_cast<int>(v.Intervals.size());
+  const int width = cellsEnd + kShareWidth + 2;
   const int height = kTopMargin + kCellHeight * static_cast<int>(v.Rows.size()) + 2;
-  out << "<figure class=\"heatmap instruments\">\n<div class=\"scroll\"><svg width=\"" << width
-      << "\" height=\"" << height << "\" role=\"img\" aria-label=\"realized ROI by instrument\">\n";
+  out << "<figure class=\"heatmap instruments\">\n"
+      << kScrollHint << "<div class=\"scroll map-scroll\"><svg width=\"" << width << "\" height=\""
+      << height << "\" role=\"img\" aria-label=\"realized ROI by instrument\">\n";
   for (std::size_t col = 0; col < v.Intervals.size(); ++col) {
     writeAxisLabel(out, kInstrumentMargin + kCellWidth * static_cast<int>(col) + kCellWidth / 2,
                    kTopMargin - 8, "middle", htmlEscape(v.Intervals[col]));
   }
+  writeAxisLabel(out, width - 2, kTopMargin - 8, "end", "share");
   const std::string threshold = shortestText(v.Threshold);
   for (std::size_t row = 0; row < v.Rows.size(); ++row) {
     const InstrumentView::Row& r = v.Rows[row];
     const int y = kTopMargin + kCellHeight * static_cast<int>(row);
     writeAxisLabel(out, kInstrumentMargin - 6, y + kCellHeight / 2 + 4, "end",
                    htmlEscape(r.InstID));
+    const std::string share =
+        total > 0 ? decimalText(asPercent(ratio(r.TotalROICents, total, 0, kRatioPlaces))) + " %"
+                  : std::string(kNoFigure);
+    out << "<text class=\"share\" data-inst-id=\"" << htmlEscape(r.InstID) << "\" x=\"" << width - 2
+        << "\" y=\"" << y + kCellHeight / 2 + 4 << "\" text-anchor=\"end\">" << share
+        << "</text>\n";
     for (std::size_t col = 0; col < v.Intervals.size(); ++col) {
       const auto& e = r.ByInterval[col];
       MapCell m;
@@ -555,17 +620,23 @@ std::string htmlEscape(std::string_view text) {
 }
 
 void renderHtml(const PageData& data, std::span<const Table> tables, std::ostream& out) {
+  const bool titled = data.Context != nullptr && !data.Context->Title.empty();
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>brenvik sweep report</title>\n<style>"
-      << kStyle << "</style>\n</head>\n<body>\n<h1>Sweep report</h1>\n"
-      << "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position:absolute\"><defs>"
+         "<title>brenvik sweep report"
+      << (titled ? ": " + htmlEscape(data.Context->Title) : std::string()) << "</title>\n<style>"
+      << kStyle << "</style>\n</head>\n<body>\n<h1>"
+      << (titled ? htmlEscape(data.Context->Title) : std::string("Sweep report")) << "</h1>\n";
+  if (data.Headline != nullptr) writeHeadline(*data.Headline, out);
+  if (data.Context != nullptr) writeContext(*data.Context, out);
+  out << "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position:absolute\"><defs>"
          "<pattern id=\"too-few\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
          "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#f0f0f0\"/>"
          "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#aaa\" stroke-width=\"2\"/>"
          "</pattern></defs></svg>\n";
   bool mapsWritten = false;
   for (const Table& t : tables) {
+    if (t.RowsForPrograms) continue;  // the headline, written above
     writeTable(t, out);
     // The heat maps come right after the overview: they are what the page is opened for.
     if (t.Name == "overview") {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report/history.h"
+#include "report/html_context.h"
 #include "report/tables.h"
 
 namespace brenvik::report {
@@ -21,6 +22,8 @@ struct PageData {
   const InstrumentView& Instruments;
   const History& Runs;
   int64_t MinTrades = 0;  // cells with fewer trades are marked and left out of the colours
+  const Table* Headline = nullptr;       // the page's first lines, whatever tables are chosen
+  const PageContext* Context = nullptr;  // what the figures are of, under the headline
 };
 
 // The most that the page's drawings show, so that its size stays bounded whatever the rows

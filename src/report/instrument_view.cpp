@@ -19,7 +19,8 @@ std::string listed(std::vector<std::string> items) {
 
 std::expected<InstrumentView, std::string> instrumentView(
     const ResultStore& store, const std::vector<GridCell>& grid,
-    const std::optional<std::string>& strategy, const std::optional<double>& threshold) {
+    const std::optional<std::string>& strategy, const std::optional<double>& threshold,
+    const Fee& fee) {
   if (strategy && std::none_of(grid.begin(), grid.end(),
                                [&](const GridCell& c) { return c.Strategy == *strategy; })) {
     std::vector<std::string> there;
@@ -84,10 +85,11 @@ std::expected<InstrumentView, std::string> instrumentView(
         std::find(intervals.begin(), intervals.end(), r.Key.Interval) - intervals.begin());
     auto& entry = row.ByInterval[col];
     if (!entry) entry = InstrumentView::Entry{};
-    entry->ROICents += r.RealizedROICents;
+    const int64_t roi = fee.net(r.RealizedROICents, r.Trades);
+    entry->ROICents += roi;
     entry->Trades += r.Trades;
     ++entry->Results;
-    row.TotalROICents += r.RealizedROICents;
+    row.TotalROICents += roi;
     row.Trades += r.Trades;
   }
   std::sort(view.Rows.begin(), view.Rows.end(),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fees.h"
 #include "report/grid.h"
 #include "report/result_store.h"
 
@@ -17,7 +18,7 @@ struct InstrumentView {
   double Threshold = 0;
   std::vector<std::string> Intervals{};  // in interval order
   struct Entry {
-    int64_t ROICents = 0;
+    int64_t ROICents = 0;  // net of the fee
     int64_t Trades = 0;
     int64_t Results = 0;  // more than one only with every copy kept
   };
@@ -32,9 +33,11 @@ struct InstrumentView {
 
 // The view of `strategy` at `threshold`; each not given is that of the grid cell with the
 // highest mean ROI among those with enough trades (among all cells when none has). Fails,
-// naming what the inputs hold, when the strategy or the threshold given is not among them.
+// naming what the inputs hold, when the strategy or the threshold given is not among them. ROI
+// figures are net of `fee`.
 std::expected<InstrumentView, std::string> instrumentView(
     const ResultStore& store, const std::vector<GridCell>& grid,
-    const std::optional<std::string>& strategy, const std::optional<double>& threshold);
+    const std::optional<std::string>& strategy, const std::optional<double>& threshold,
+    const Fee& fee = {});
 
 }  // namespace brenvik::report

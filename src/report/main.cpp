@@ -1,11 +1,15 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "report/report.h"
+#include "report/terminal_grid.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv, argv + argc);
-  return brenvik::report::runReport(args, std::cout, std::cerr);
+  return brenvik::report::runReport(args, std::cout, std::cerr,
+                                    brenvik::report::terminalColumns(STDOUT_FILENO));
 }

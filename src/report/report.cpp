@@ -8,12 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "report/fees.h"
 #include "report/formats.h"
+#include "report/headline.h"
 #include "report/html_page.h"
 #include "report/inputs.h"
 #include "report/line_reader.h"
 #include "report/parallel_rows.h"
 #include "report/tables.h"
+#include "report/terminal_grid.h"
 #include "rows/row_reader.h"
 
 namespace brenvik::report {
@@ -63,6 +66,8 @@ struct Settings {
   std::optional<std::string> strategy;
   std::optional<double> threshold;
   std::string html;
+  std::string feePct = "0";
+  std::string title;
 };
 
 void describe(CLI::App& app, Settings& s) {
@@ -100,7 +105,7 @@ void describe(CLI::App& app, Settings& s) {
       ->type_name("N");
   app.add_option("-k,--min-trades", s.minTrades,
                  "trades a result or a grid cell needs (default 3): fewer are marked too few and "
-                 "left out of the top list and the heat maps' colour scale")
+                 "left out of the headline, the top list and the heat maps' colour scale")
       ->check(kCount)
       ->type_name("K");
   app.add_flag("--keep-all", s.keepAll,
@@ -136,6 +141,13 @@ void describe(CLI::App& app, Settings& s) {
       ->type_name("X");
   app.add_option("--html", s.html, "also write the report as one self-contained HTML page")
       ->type_name("FILE");
+  app.add_option("--fee-pct", s.feePct,
+                 "a fee of F % of the position's value on entry and on exit, such as 0.05: each "
+                 "trade then costs 2 x F x 5 (the leverage) of ROI, and every ROI figure is net "
+                 "of it (default 0: none)")
+      ->type_name("F");
+  app.add_option("--title", s.title, "a title for the HTML page, such as where its rows come from")
+      ->type_name("TEXT");
   app.set_version_flag("--version", std::string(kProgram) + " 1.0");
 }
 
@@ -195,7 +207,8 @@ std::vector<Table> buildTables(const Settings& s, const ReportData& data) {
 
 }  // namespace
 
-int runReport(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runReport(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+              std::size_t terminalColumns) {
   CLI::App app;
   app.name(kProgram);
   Settings s;
@@ -220,6 +233,11 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
   }
 
   s.tablesGiven = app.count("--tables") > 0;
+  const auto fee = parseFee(s.feePct);
+  if (!fee) {
+    err << kProgram << ": " << fee.error() << '\n';
+    return kExitUsage;
+  }
 
   // Every input is opened, and the page's path checked against them, before anything is read.
   auto inputs = openInputs(s.files);
@@ -248,23 +266,29 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
            "table; --keep-all counts every copy)\n";
   }
 
-  const ReportOptions options{s.top, s.minTrades};
-  const std::vector<GridCell> grid = buildGrid(store, s.minTrades);
-  auto view = instrumentView(store, grid, s.strategy, s.threshold);
+  if (auto fits = checkFeeFits(store, *fee); !fits) {
+    err << kProgram << ": " << fits.error() << '\n';
+    return kExitUsage;
+  }
+  const ReportOptions options{s.top, s.minTrades, *fee};
+  const std::vector<GridCell> grid = buildGrid(store, s.minTrades, *fee);
+  auto view = instrumentView(store, grid, s.strategy, s.threshold, *fee);
   if (!view) {
     err << kProgram << ": " << view.error() << '\n';
     return kExitUsage;
   }
   std::vector<GridCell> sortedGrid = grid;
   if (!s.sort.empty()) sortGrid(sortedGrid, sort);
-  const History history = buildHistory(store, s.runGapMinutes * kSecondsPerMinute);
-  const std::vector<Table> tables =
-      buildTables(s, ReportData{store, options, sortedGrid, *view, history});
+  const History history = buildHistory(store, s.runGapMinutes * kSecondsPerMinute, *fee);
+  const ReportData data{store, options, sortedGrid, *view, history};
+  const std::vector<Table> tables = buildTables(s, data);
 
   int status = store.malformed() > 0 ? kExitFailed : kExitOK;
   if (!s.html.empty()) {
+    const Table headline = headlineTable(data);
+    const PageContext context = pageContext(store, history, *fee, s.title);
     auto written = writeWhole(s.html, [&](std::ostream& page) {
-      renderHtml(PageData{grid, *view, history, s.minTrades}, tables, page);
+      renderHtml(PageData{grid, *view, history, s.minTrades, &headline, &context}, tables, page);
     });
     if (!written) {
       err << kProgram << ": " << written.error() << '\n';
@@ -274,7 +298,11 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
   const auto formats = formatKinds();
   const auto format = std::find_if(formats.begin(), formats.end(),
                                    [&](const FormatKind& f) { return f.Name == s.format; });
-  renderTables(format->Kind, tables, out);
+  if (format->Kind == Format::Text) {
+    renderTables(format->Kind, fitToTerminal(tables, grid, terminalColumns, s.minTrades), out);
+  } else {
+    renderTables(format->Kind, tables, out);
+  }
   out.flush();
   if (!out) {
     err << kProgram << ": write standard output: " << std::strerror(errno) << '\n';

@@ -2,6 +2,7 @@
 // so that tests can run it in-process.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <span>
 #include <string>
@@ -14,7 +15,10 @@ namespace brenvik::report {
 // not rows (each named on `err`) or when the HTML page or the tables cannot be written; 2,
 // before any output, after a bad command line, an input that cannot be opened or read, a page
 // path that names an input or a file that is not a page, or --strategy or --threshold naming
-// what the inputs do not hold.
-int runReport(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// what the inputs do not hold, or a --fee-pct that is not one. `terminalColumns` is the width of
+// the terminal that `out` is, 0 when it is none: a text grid wider than that is shown as
+// matrices that fit it.
+int runReport(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+              std::size_t terminalColumns = 0);
 
 }  // namespace brenvik::report

@@ -188,6 +188,7 @@ void ResultStore::countInRun(uint32_t key, const Result& copy) {
       runCellIds_.try_emplace(pair(copy.Run, c->second), static_cast<uint32_t>(runCells_.size()));
   if (added) runCells_.push_back(RunCell{.Run = copy.Run, .Cell = cell});
   ++runCells_[it->second].Instruments;
+  runCells_[it->second].Trades += copy.Trades;
   runCells_[it->second].ROICents += copy.RealizedROICents;
 }
 

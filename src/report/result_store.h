@@ -113,6 +113,7 @@ struct RunCell {
   uint32_t Run = 0;
   CellKey Cell{};
   int64_t Instruments = 0;
+  int64_t Trades = 0;
   int64_t ROICents = 0;
 };
 

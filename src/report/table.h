@@ -36,6 +36,13 @@ struct Table {
   std::vector<std::vector<Cell>> Rows;
   bool KeyValue = false;  // two columns, name and value: one record rather than a list
   std::string Note{};     // a line for people under the title (what a mark means)
+  // After the rows, for people (text, Markdown, the page; not CSV or JSON): a line of prose and
+  // the shell commands it introduces, each shown as it stands, to be copied.
+  std::string FooterNote{};
+  std::vector<std::string> Commands{};
+  // The title and the note say it all to people: text and Markdown leave the rows, which
+  // hold the same figures one by one, to CSV and JSON.
+  bool RowsForPrograms = false;
 };
 
 }  // namespace brenvik::report

@@ -5,7 +5,9 @@
 #include <unordered_set>
 
 #include "ascii.h"
+#include "report/headline.h"
 #include "report/intervals.h"
+#include "report/rerun_command.h"
 #include "report/top.h"
 #include "simulator/simulate.h"
 
@@ -16,10 +18,15 @@ constexpr const char* kInstrumentMark = "{inst_id}";
 constexpr const char* kIntervalMark = "{interval}";
 
 const TableKind kTableKinds[] = {
-    {"overview", true, overviewTable}, {"grid", true, gridTable},
-    {"top", true, topTable},           {"instruments", false, instrumentsTable},
-    {"failures", true, failuresTable}, {"duplicates", true, duplicatesTable},
-    {"history", false, historyTable},  {"runs", true, runsTable},
+    {"headline", true, headlineTable},
+    {"overview", true, overviewTable},
+    {"grid", true, gridTable},
+    {"top", true, topTable},
+    {"instruments", false, instrumentsTable},
+    {"failures", true, failuresTable},
+    {"duplicates", true, duplicatesTable},
+    {"history", false, historyTable},
+    {"runs", true, runsTable},
 };
 
 Column text(std::string name) { return {std::move(name), CellKind::Text}; }
@@ -33,6 +40,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
     out += item;
   }
   return out;
+}
+
+// For the tables of ROI figures, when a fee is charged.
+std::string feeNote(const Fee& fee) {
+  if (!fee.charged()) return {};
+  return " ROI figures are net of " + feeDescription(fee) +
+         "; wins, win rates and drawdowns are before it.";
 }
 
 std::string minTradesNote(int64_t minTrades) {
@@ -90,7 +104,7 @@ Table gridTable(const ReportData& data) {
       "roi_std_error: standard error of the mean ROI across instruments (sample standard "
       "deviation over the square root of their count). positive_share: share of "
       "instruments with ROI above 0. " +
-      minTradesNote(data.Options.MinTrades);
+      minTradesNote(data.Options.MinTrades) + feeNote(data.Options.TradeFee);
   for (const GridCell& c : data.Grid) {
     std::vector<Cell> row;
     for (const GridColumn& column : gridColumns()) row.push_back(column.Value(c));
@@ -111,9 +125,10 @@ Table topTable(const ReportData& data) {
       {}};
   t.Note =
       "Neighbouring thresholds with the identical result are one entry, threshold to "
-      "threshold_to.";
+      "threshold_to." +
+      feeNote(o.TradeFee);
   int64_t rank = 0;
-  for (const TopResult& r : topResults(data.Store, o.TopCount, o.MinTrades)) {
+  for (const TopResult& r : topResults(data.Store, o.TopCount, o.MinTrades, o.TradeFee)) {
     t.Rows.push_back({++rank, r.InstID, r.Interval, r.Strategy, r.ThresholdFrom, r.ThresholdTo,
                       r.Candles, r.Trades, r.Wins, r.WinRate, cents(r.RealizedROICents),
                       cents(r.MaxDrawdownCents)});
@@ -128,6 +143,7 @@ Table instrumentsTable(const ReportData& data) {
               std::string(strategySide(v.Strategy)) + ") at threshold " + shortestText(v.Threshold),
           {text("inst_id"), number("total_roi_pct"), integer("trades")},
           {}};
+  if (data.Options.TradeFee.charged()) t.Note = feeNote(data.Options.TradeFee).substr(1);
   for (const std::string& interval : v.Intervals) t.Columns.push_back(number(interval));
   for (const InstrumentView::Row& r : v.Rows) {
     std::vector<Cell> row = {r.InstID, cents(r.TotalROICents), r.Trades};
@@ -194,6 +210,20 @@ Table failuresTable(const ReportData& data) {
                       static_cast<int64_t>(distinct.size()), joined(names, " "), withOlder,
                       joined(pairs, ", ")});
   }
+  const RerunCommands rerun = rerunCommands(store);
+  if (!rerun.Commands.empty()) {
+    t.FooterNote =
+        "To download only these again, run each command below; each writes a new file. Then give "
+        "the new files to the report with the ones read here: the newer download of each "
+        "instrument and interval counts.";
+  }
+  if (rerun.LeftOut > 0) {
+    t.FooterNote.append(t.FooterNote.empty() ? "" : " ")
+        .append(std::to_string(rerun.LeftOut) +
+                " failed downloads are in no command: their instrument id or interval cannot be "
+                "given to the sweep as it stands (empty, with a comma, or not printable ASCII).");
+  }
+  t.Commands = rerun.Commands;
   return t;
 }
 
@@ -233,7 +263,8 @@ Table historyTable(const ReportData& data) {
       "One column per run (a sweep: rows whose run_at lie within the gap of each other, "
       "--run-gap), each holding that run's own copies. independent_runs counts the runs, from "
       "the newest back, at least 300 bars older than the last one counted: their candles do not "
-      "overlap. A cell whose mean ROI is above 0 in most independent runs is less likely luck.";
+      "overlap. A cell whose mean ROI is above 0 in most independent runs is less likely luck." +
+      feeNote(data.Options.TradeFee);
   if (h.Unplaced > 0) {
     t.Note +=
         " " + std::to_string(h.Unplaced) + " runs whose run_at is no time stamp are left out.";

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/fees.h"
 #include "report/grid.h"
 #include "report/history.h"
 #include "report/instrument_view.h"
@@ -20,6 +21,7 @@ namespace brenvik::report {
 struct ReportOptions {
   int64_t TopCount = 10;  // how many results the top list ranks
   int64_t MinTrades = 3;  // fewer trades than this are too few to rank or to colour
+  Fee TradeFee{};         // every ROI figure is net of it
 };
 
 // Everything a table is made from.

@@ -20,7 +20,8 @@ bool sameCombination(const ResultKey& a, const ResultKey& b) {
 
 }  // namespace
 
-std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades) {
+std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades,
+                                  const Fee& fee) {
   if (count <= 0) return {};
   struct Entry {
     uint32_t first;
@@ -34,7 +35,9 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
   const auto ranksAbove = [&](const Entry& x, const Entry& y) {
     const Result& a = results[x.first];
     const Result& b = results[y.first];
-    if (a.RealizedROICents != b.RealizedROICents) return a.RealizedROICents > b.RealizedROICents;
+    const int64_t netA = fee.net(a.RealizedROICents, a.Trades);
+    const int64_t netB = fee.net(b.RealizedROICents, b.Trades);
+    if (netA != netB) return netA > netB;
     if (a.Trades != b.Trades) return a.Trades > b.Trades;
     if (a.Key.Instrument != b.Key.Instrument)
       return instruments[a.Key.Instrument] < instruments[b.Key.Instrument];
@@ -85,7 +88,8 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
     const Result& r = results[e.first];
     out.push_back({instruments[r.Key.Instrument], intervals[r.Key.Interval],
                    strategies[r.Key.Strategy], r.Key.Threshold, e.to, e.count, r.Candles, r.Trades,
-                   r.Wins, winRateOf(r.Wins, r.Trades), r.RealizedROICents, r.MaxDrawdownCents});
+                   r.Wins, winRateOf(r.Wins, r.Trades), fee.net(r.RealizedROICents, r.Trades),
+                   r.MaxDrawdownCents});
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/fees.h"
 #include "report/result_store.h"
 
 namespace brenvik::report {
@@ -22,14 +23,15 @@ struct TopResult {
   int64_t Trades = 0;
   int64_t Wins = 0;
   double WinRate = 0;
-  int64_t RealizedROICents = 0;
+  int64_t RealizedROICents = 0;  // net of the fee
   int64_t MaxDrawdownCents = 0;
 };
 
 // After the store's finish(): the `count` best entries with at least `minTrades` trades, best
 // first: higher ROI, then more trades, then instrument, interval, strategy, threshold. Neighbouring
 // thresholds merge before any entry is left out, so two thresholds merge only when no threshold
-// between them gave another result.
-std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades);
+// between them gave another result. ROI ranks and is given net of `fee`.
+std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades,
+                                  const Fee& fee = {});
 
 }  // namespace brenvik::report

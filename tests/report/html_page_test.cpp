@@ -1,6 +1,7 @@
 // Renders the report's page in headless Chromium and reads the heat maps back from the DOM
 // that the browser built, so the page is checked as a browser sees it.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <stdlib.h>
 
 #include <array>
@@ -14,9 +15,14 @@
 #include <vector>
 
 #include "report/report.h"
+#include "report_fixture.h"
 
 namespace brenvik::report {
 namespace {
+
+// A phone's screen, in CSS pixels.
+constexpr int kPhoneWidth = 390;
+constexpr int kPhoneHeight = 844;
 
 // Headless Chromium without a network: every flag that keeps it from dialling out.
 constexpr const char* kChromiumFlags =
@@ -144,13 +150,15 @@ TEST_F(HtmlPageTest, HeatMapsRenderInChromium) {
 }
 
 // Shows the page in a frame of a phone's width (390 px; a headless window cannot be made that
-// narrow), runs `script` on the page's document once it has loaded, as a user's taps would,
-// and gives the DOM of the frame's host, where the script leaves its findings.
-std::string domAfter(const std::string& dir, const std::string& page, const std::string& script) {
+// narrow), or of `width`, runs `script` on the page's document once it has loaded, as a user's
+// taps would, and gives the DOM of the frame's host, where the script leaves its findings.
+std::string domAfter(const std::string& dir, const std::string& page, const std::string& script,
+                     int width = kPhoneWidth) {
   const std::string host = dir + "/phone.html";
   std::ofstream(host) << "<!DOCTYPE html><html><body style=\"margin:0\">"
-                         "<iframe id=\"phone\" style=\"width:390px;height:844px;border:0\" src=\"" +
-                             page +
+                         "<iframe id=\"phone\" style=\"width:" +
+                             std::to_string(width) + "px;height:" + std::to_string(kPhoneHeight) +
+                             "px;border:0\" src=\"" + page +
                              "\" onload=\"act(this.contentDocument, this.contentWindow)\">"
                              "</iframe><script>function act(doc, win) {" +
                              script + "}</script></body></html>";
@@ -202,6 +210,148 @@ TEST_F(HtmlPageTest, SortsIntervalsByBarLengthAndFitsAPhone) {
   EXPECT_EQ(finding("second"), "1m 3m 5m 15m 30m 1h 2h ascending");
   EXPECT_EQ(finding("tapped"), "strategy2_baseline (short) · 1m · threshold 0.1");
   EXPECT_TRUE(finding("fits").starts_with("true ")) << finding("fits");
+}
+
+// Every interval and two thresholds of both strategies: a map of seven intervals, wider than a
+// phone. The title holds what HTML must escape.
+constexpr const char* kTitle = "Demo <b>prices</b> & \"generated\", not market data";
+
+std::string sevenIntervals() {
+  std::string rows;
+  for (const char* strategy : {"strategy1_baseline", "strategy2_baseline"}) {
+    for (const char* interval : {"1m", "3m", "5m", "15m", "30m", "1h", "2h"}) {
+      for (const char* threshold : {"0.1", "0.3"}) {
+        rows += resultRow("h", "AAA-USDT-SWAP", interval, strategy, threshold, 3, 2, "10.01");
+        rows += resultRow("h", "BBB-USDT-SWAP", interval, strategy, threshold, 3, 1, "-4.5");
+      }
+    }
+  }
+  return rows;
+}
+
+std::string pageOf(const std::string& dir, const std::string& rows) {
+  const std::string input = dir + "/sweep.jsonl";
+  const std::string page = dir + "/report.html";
+  std::ofstream(input) << rows;
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"brenvik-report", "--html",    page,   "--title",
+                                         kTitle,           "--fee-pct", "0.05", input};
+  EXPECT_EQ(runReport(args, out, err), 0) << err.str();
+  return page;
+}
+
+// What a reader of the page at a phone's width sees: the title, the headline, the context,
+// maps that scroll sideways with a hint that says so, and a page that does not.
+TEST_F(HtmlPageTest, TheContextAndAScrollHintAtAPhonesWidth) {
+  ASSERT_FALSE(capture("command -v chromium").empty())
+      << "chromium is missing: run scripts/setup.sh";
+  const std::string page = pageOf(dir_, sevenIntervals());
+  const std::string look =
+      "var out = document.body.dataset;"
+      "out.title = doc.querySelector('h1').textContent + ' | ' + doc.title;"
+      "out.headline = doc.querySelector('#headline .headline-title').textContent;"
+      "out.context = Array.prototype.map.call(doc.querySelectorAll('#context dt'),"
+      " function (d) { return d.textContent; }).join(' / ');"
+      "out.windows = doc.querySelector('#context').textContent.match(/1m [^,]*, 3m/)[0];"
+      "out.fee = doc.querySelector('#context').textContent.match(/net of [^;]*/)[0];"
+      "out.positions = doc.querySelectorAll('#context dd')[3].textContent;"
+      "var box = doc.querySelector('#heatmaps .map-scroll');"
+      "var hint = box.previousElementSibling;"
+      "out.scrolls = String(box.scrollWidth > box.clientWidth);"
+      "out.hint = hint.hidden ? 'hidden' : hint.textContent + ' ' +"
+      " (hint.getBoundingClientRect().right <= win.innerWidth);"
+      "out.page = String(doc.documentElement.scrollWidth <= doc.documentElement.clientWidth);"
+      "out.cell = doc.querySelector('#heatmaps g.cell text.value').textContent + ' ' +"
+      " doc.querySelector('#heatmaps g.cell').dataset.meanRoiPct;";
+  const auto findings = [&](int width) {
+    const std::string dom = domAfter(dir_, page, look, width);
+    EXPECT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
+    std::map<std::string, std::string> found;
+    const std::regex re(R"re(data-([a-z]+)="([^"]*)")re");
+    const std::string body = dom.substr(dom.find("<body"));
+    for (auto it = std::sregex_iterator(
+             body.begin(), body.begin() + static_cast<std::ptrdiff_t>(body.find('>')), re);
+         it != std::sregex_iterator(); ++it) {
+      found[(*it)[1]] = (*it)[2];
+    }
+    return found;
+  };
+  std::map<std::string, std::string> phone = findings(kPhoneWidth);
+  EXPECT_EQ(phone["title"],
+            "Demo &lt;b&gt;prices&lt;/b&gt; &amp; &quot;generated&quot;, not "
+            "market data | brenvik sweep report: Demo &lt;b&gt;prices&lt;/b&gt; "
+            "&amp; &quot;generated&quot;, not market data");
+  EXPECT_EQ(phone["headline"],
+            "Best cell: strategy1_baseline (long), 1m, threshold 0.1: mean ROI 1.255 % per "
+            "instrument, -13.255 to 15.765 within two standard errors; positive on 1 of 2 "
+            "instruments; 6 trades");
+  EXPECT_EQ(phone["context"],
+            "Data / strategy1_baseline (long) / strategy2_baseline (short) / Positions / Windows / "
+            "Fee");
+  EXPECT_EQ(phone["windows"], "1m 5 hours, 3m");
+  EXPECT_EQ(phone["positions"],
+            "Leverage 5. Take profit in 3 rungs: 34 % of the position at +10 ROI, 33 % at +15 and "
+            "33 % at +20. A stop at -10 ROI closes what is left. One position at a time; one still "
+            "open on the last candle is closed at its close.");
+  EXPECT_EQ(phone["fee"],
+            "net of a fee of 0.05 % of the position's value at entry and at exit, 0.5 ROI per "
+            "trade");
+  EXPECT_EQ(phone["scrolls"], "true");
+  EXPECT_EQ(phone["hint"], "Scroll sideways to see every interval \u2192 true");
+  EXPECT_EQ(phone["page"], "true");
+  EXPECT_EQ(phone["cell"], "1.26 1.255");  // two decimals drawn, every one on hover
+  // Wide enough for the maps: no hint.
+  EXPECT_EQ(findings(1400)["hint"], "hidden");
+}
+
+// A screenshot of the page at a phone's width, its top and its maps side by side, read back
+// pixel by pixel: the headline's box and the scroll hint are drawn where a reader sees them.
+TEST_F(HtmlPageTest, AScreenshotAtAPhonesWidth) {
+  ASSERT_FALSE(capture("command -v chromium").empty())
+      << "chromium is missing: run scripts/setup.sh";
+  const std::string page = pageOf(dir_, sevenIntervals());
+  const std::string host = dir_ + "/two-phones.html";
+  const std::string frame = "style=\"position:absolute;top:0;width:" + std::to_string(kPhoneWidth) +
+                            "px;height:" + std::to_string(kPhoneHeight) + "px;border:0\" src=\"" +
+                            page + "\"";
+  std::ofstream(host) << "<!DOCTYPE html><html><body style=\"margin:0;background:#000\">"
+                         "<iframe "
+                      << frame << " id=\"top\"></iframe>"
+                      << "<iframe " << frame << " id=\"maps\" onload=\"this.contentDocument"
+                      << ".getElementById('heatmaps').scrollIntoView()\"></iframe>"
+                      << "<style>#top{left:0}#maps{left:" << kPhoneWidth + 10
+                      << "px}</style></body></html>";
+  const std::string shot = dir_ + "/shot.png";
+  std::filesystem::create_directories(dir_ + "/profile3");
+  capture(std::string("timeout 120 chromium ") + kChromiumFlags +
+          " --allow-file-access-from-files --force-device-scale-factor=1 --hide-scrollbars "
+          "--virtual-time-budget=5000 --window-size=" +
+          std::to_string(2 * kPhoneWidth + 10) + "," + std::to_string(kPhoneHeight) +
+          " --user-data-dir=" + dir_ + "/profile3 --screenshot=" + shot + " file://" + host +
+          " 2>/dev/null");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_NE(png_image_begin_read_from_file(&image, shot.c_str()), 0) << "no screenshot";
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  ASSERT_GE(image.width, 2u * kPhoneWidth + 10);
+  // Pixels of one colour within columns [from, to) of the screenshot.
+  const auto count = [&](int r, int g, int b, unsigned from, unsigned to) {
+    int64_t n = 0;
+    for (unsigned y = 0; y < image.height; ++y) {
+      for (unsigned x = from; x < to; ++x) {
+        const unsigned char* p = &pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+        n += std::abs(p[0] - r) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - b) <= 2;
+      }
+    }
+    return n;
+  };
+  const unsigned maps = kPhoneWidth + 10;
+  // The headline's box (#e8f0f8) fills much of the top of the page, and is not on the maps.
+  EXPECT_GT(count(0xe8, 0xf0, 0xf8, 0, kPhoneWidth), 20'000);
+  // The hint (#fff1b8) stands above the first map.
+  EXPECT_GT(count(0xff, 0xf1, 0xb8, maps, maps + kPhoneWidth), 3'000);
 }
 
 }  // namespace

@@ -15,113 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "row_as_record.h"
+#include "report_fixture.h"
 
 namespace brenvik::report {
 namespace {
-
-double number(std::string_view text) {
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return text.starts_with('-') && value == 0 ? -0.0 : value;
-}
-
-// Rows as the sweep writes them, by its own row writer.
-std::string resultRow(std::string_view host, std::string_view inst, std::string_view interval,
-                      std::string_view strategy, std::string_view threshold, int64_t trades,
-                      int64_t wins, std::string_view roi,
-                      std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(
-      Row{.RunAt = runAt,
-          .Host = host,
-          .Provider = "okx_public",
-          .InstID = inst,
-          .Interval = interval,
-          .Strategy = strategy,
-          .Threshold = number(threshold),
-          .Candles = 300,
-          .metrics = {.Trades = trades,
-                      .Wins = wins,
-                      .Losses = trades - wins,
-                      .WinRate = trades > 0 ? std::round(10000.0 * static_cast<double>(wins) /
-                                                         static_cast<double>(trades)) /
-                                                  10000
-                                            : 0,
-                      .RealizedROI = number(roi),
-                      .MaxDrawdown = 1.5}});
-}
-
-std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
-                     std::string_view error, std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(Row{.RunAt = runAt,
-                              .Host = host,
-                              .Provider = "okx_public",
-                              .InstID = inst,
-                              .Interval = interval,
-                              .Error = error});
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class ReportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/report_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  // The report with `path` as its standard input.
-  Outcome runReading(const std::string& path, std::vector<std::string> args) {
-    const int saved = ::dup(STDIN_FILENO);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    ::dup2(fd, STDIN_FILENO);
-    ::close(fd);
-    Outcome o = run(std::move(args));
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
-    return o;
-  }
-
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "brenvik-report");
-    std::ostringstream out, err;
-    const int status = runReport(args, out, err);
-    return {status, out.str(), err.str()};
-  }
-
-  // Three shards of one sweep: two hosts, one failed download.
-  std::vector<std::string> writeShards() {
-    return {
-        write("shard-0.jsonl",
-              resultRow("h0", "AAA-USDT-SWAP", "1m", "s1", "0.1", 3, 2, "4.25") +
-                  resultRow("h0", "AAA-USDT-SWAP", "1h", "s1", "0.1", 5, 1, "-2.5")),
-        write("shard-1.jsonl", resultRow("h1", "BBB-USDT-SWAP", "1m", "s1", "0.1", 4, 4, "10.01") +
-                                   errorRow("h1", "BBB-USDT-SWAP", "1h", "http 500 boom")),
-        write("shard-2.jsonl", resultRow("h1", "CCC-USDT-SWAP", "1m", "s1", "0.1", 0, 0, "-0") +
-                                   resultRow("h1", "CCC-USDT-SWAP", "1h", "s1", "0.1", 3, 3, "7")),
-    };
-  }
-
-  std::string dir_;
-};
 
 TEST_F(ReportTest, ExitStatuses) {
   const std::string good = write("good.jsonl", resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
@@ -310,18 +207,29 @@ TEST_F(ReportTest, HostileCellsStayPlainText) {
   };
 
   // Markdown: no HTML, and every ASCII punctuation character of a text escaped or an entity;
-  // so each table line has exactly its columns' pipes.
-  const Outcome md = run_({"-f", "markdown"});
-  ASSERT_EQ(md.status, 0) << md.err;
-  EXPECT_EQ(md.out.find_first_of("<>"), std::string::npos) << md.out;
-  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
-    EXPECT_EQ(md.out.find(active), std::string::npos) << active;
+  // so each table line has exactly its columns' pipes. The command that downloads the failures
+  // again stands in an indented code block, where Markdown reads nothing as markup: it is
+  // checked on its own.
+  const Outcome mdOutcome = run_({"-f", "markdown"});
+  ASSERT_EQ(mdOutcome.status, 0) << mdOutcome.err;
+  std::string md, code;
+  std::istringstream lines(mdOutcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    (line.starts_with("    ") ? code : md) += line + "\n";
   }
-  for (std::size_t at = md.out.find_first_of("[*_`~|!"); at != std::string::npos;
-       at = md.out.find_first_of("[*_`~|!", at + 1)) {
-    const bool tablePipe =
-        md.out[at] == '|' && (at == 0 || md.out[at - 1] == '\n' || md.out[at - 1] == ' ');
-    EXPECT_TRUE(tablePipe || md.out[at - 1] == '\\') << md.out.substr(at - 10, 20);
+  EXPECT_EQ(code,
+            "    brenvik -instruments '![x](https://e.com/a.png),*bold* _em_ `code` ~~s~~,+1+2,"
+            "-3+4,<script>alert(1)</script>,=HYPERLINK(\"http://e.com\"),@SUM(A1),"
+            "[x](javascript:alert(1)),a|b,www.example.com http://e.com' -intervals 5m -out "
+            "retry-1.jsonl\n");
+  EXPECT_EQ(md.find_first_of("<>"), std::string::npos) << md;
+  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
+    EXPECT_EQ(md.find(active), std::string::npos) << active;
+  }
+  for (std::size_t at = md.find_first_of("[*_`~|!"); at != std::string::npos;
+       at = md.find_first_of("[*_`~|!", at + 1)) {
+    const bool tablePipe = md[at] == '|' && (at == 0 || md[at - 1] == '\n' || md[at - 1] == ' ');
+    EXPECT_TRUE(tablePipe || md[at - 1] == '\\') << md.substr(at - 10, 20);
   }
 
   // CSV: a text cell that would start a formula starts with an apostrophe; numbers stay.
@@ -395,16 +303,18 @@ TEST_F(ReportTest, TablesOfThreeShards) {
             "deviation over the square root of their count). positive_share: share of instruments "
             "with ROI above 0. \"too few\": fewer than 1 trades (--min-trades); left out of the "
             "top list and the colour scale.\n"
-            "strategy  interval  threshold  instruments  trades  wins  win_rate  total_roi_pct  "
-            "mean_roi_pct  median_roi_pct  roi_std_error  positive_share  mean_max_drawdown_pct  "
-            "sample\n"
-            "--------  --------  ---------  -----------  ------  ----  --------  -------------  "
-            "------------  --------------  -------------  --------------  ---------------------  "
-            "------\n"
-            "s1        1m              0.1            3       7     6    0.8571          14.26     "
-            "   4.7533            4.25         2.9006          0.6667                    1.5  \n"
-            "s1        1h              0.1            2       8     4       0.5            4.5     "
-            "     2.25            2.25           4.75             0.5                    1.5  \n"
+            "strategy  interval  threshold  instruments  trades  mean_roi_pct  roi_std_error  "
+            "positive_share  sample  wins  win_rate  total_roi_pct  median_roi_pct  "
+            "mean_max_drawdown_pct\n"
+            "--------  --------  ---------  -----------  ------  ------------  -------------  "
+            "--------------  ------  ----  --------  -------------  --------------  "
+            "---------------------\n"
+            "s1        1m              0.1            3       7        4.7533         2.9006  "
+            "        0.6667             6    0.8571          14.26            4.25  "
+            "                  1.5\n"
+            "s1        1h              0.1            2       8          2.25           4.75  "
+            "           0.5             4       0.5            4.5            2.25  "
+            "                  1.5\n"
             "\n"
             "Top 2 results by realized ROI (trades >= 1)\n"
             "Neighbouring thresholds with the identical result are one entry, threshold to "
@@ -427,7 +337,11 @@ TEST_F(ReportTest, TablesOfThreeShards) {
             "-------------  ---------  -----------  ---------  ------------------  "
             "----------------\n"
             "http 500 boom          1            1  1h                          0  "
-            "BBB-USDT-SWAP 1h\n");
+            "BBB-USDT-SWAP 1h\n"
+            "To download only these again, run each command below; each writes a new file. Then "
+            "give the new files to the report with the ones read here: the newer download of "
+            "each instrument and interval counts.\n"
+            "  brenvik -instruments BBB-USDT-SWAP -intervals 1h -out retry-1.jsonl\n");
 }
 
 // A result met in two inputs counts once (the newer run's copy), is named with its files and
@@ -445,7 +359,7 @@ TEST_F(ReportTest, JoinsNeitherDoubleNorHide) {
   EXPECT_EQ(once.err,
             "brenvik-report: 1 duplicate result rows counted once, the newest run_at kept (see "
             "the duplicates table; --keep-all counts every copy)\n");
-  EXPECT_NE(once.out.find("s1,1m,0.1,2,5,4,0.8,7,3.5,3.5,2.5,1,1.5,\n"), std::string::npos)
+  EXPECT_NE(once.out.find("s1,1m,0.1,2,5,3.5,2.5,1,,4,0.8,7,3.5,1.5\n"), std::string::npos)
       << once.out;
   EXPECT_NE(once.out.find("kept_run,left_out_run,results\n"
                           "2025-03-01T10:00:00Z h1,2025-02-28T09:00:00Z h0,1\n"),
@@ -459,7 +373,8 @@ TEST_F(ReportTest, JoinsNeitherDoubleNorHide) {
   const Outcome all = run({"-f", "csv", "-t", "grid,duplicates", "--keep-all", a, b, empty});
   ASSERT_EQ(all.status, 0);
   EXPECT_EQ(all.err, "");
-  EXPECT_NE(all.out.find("s1,1m,0.1,3,9,5,0.5556,2,0.6667,1,"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("s1,1m,0.1,3,9,0.6667,3.1798,0.6667,,5,0.5556,2,1,"), std::string::npos)
+      << all.out;
   EXPECT_TRUE(all.out.ends_with("kept_run,left_out_run,results\n")) << all.out;
 }
 
@@ -471,8 +386,8 @@ TEST_F(ReportTest, MinTradesMarksSmallSamples) {
                            resultRow("h", "BBB", "1m", "s1", "0.1", 1, 1, "3"));
   const Outcome o = run({"-f", "csv", "-t", "grid,top", "-k", "4", path});
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("s1,1m,0.1,2,3,3,1,12,6,6,3,1,1.5,too few\n"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("s1,1h,0.1,1,5,1,0.2,1,1,1,,1,1.5,\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("s1,1m,0.1,2,3,6,3,1,too few,3,1,12,6,1.5\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("s1,1h,0.1,1,5,1,,1,,1,0.2,1,1,1.5\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("1,AAA,1h,s1,0.1,0.1,300,5,1,0.2,1,1.5\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("BBB"), std::string::npos) << o.out;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <boost/json.hpp>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -38,7 +40,8 @@ constexpr double kRatioHalfStep = 0.00005 + 1e-12;
 // The fake exchange as a child process: serves until its standard input is closed.
 class FakeExchangeProcess {
  public:
-  FakeExchangeProcess() {
+  // `failEvery`: every so many downloads of the grid fail on every attempt; "0" for none.
+  explicit FakeExchangeProcess(const char* failEvery = kFailEvery) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -46,7 +49,7 @@ class FakeExchangeProcess {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     const char* argv[] = {FAKE_EXCHANGE_SERVER, "--instruments", kInstruments,
-                          "--fail-every",       kFailEvery,      nullptr};
+                          "--fail-every",       failEvery,       nullptr};
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
       pid_ = -1;
     }
@@ -173,6 +176,74 @@ TEST(SweepReportTest, GridAgreesWithTheRowsAndTheSummary) {
   EXPECT_EQ(all.wins, summary.at("wins").as_int64());
   EXPECT_EQ(round2(all.roi), summary.at("realized_roi_pct").to_number<double>());
 
+  std::filesystem::remove_all(dir);
+}
+
+// The report's tables of `files`, as JSON, run in the current folder.
+json::object reportOf(std::vector<std::string> files, const std::string& tables) {
+  std::vector<std::string> args = {"brenvik-report", "-f", "json", "-t", tables};
+  args.insert(args.end(), files.begin(), files.end());
+  std::ostringstream out, err;
+  EXPECT_EQ(runReport(args, out, err), 0) << err.str();
+  return json::parse(out.str()).as_object();
+}
+
+// A sweep whose downloads failed, the commands that the report prints for them run against an
+// exchange that answers, and the report of all the files: the whole sweep, as a sweep without a
+// failure gives it. The market is the same random walk on both exchanges.
+TEST(SweepReportTest, TheFailedDownloadsRunAgainCompleteTheSweep) {
+  char tmpl[] = "/tmp/sweep_rerun_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir);  // where the commands write their files
+  const std::string sweep = std::string(BRENVIK_LOOPBACK) + " --skip-sleeps ";
+  {
+    FakeExchangeProcess failing;
+    ASSERT_FALSE(failing.url().empty()) << "the fake exchange did not start";
+    capture(sweep + failing.url() + " " + failing.ca() + " -out sweep.jsonl");
+  }
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"brenvik-report", "-t", "failures", "sweep.jsonl"};
+  ASSERT_EQ(runReport(args, out, err), 0) << err.str();
+  std::vector<std::string> commands, files = {"sweep.jsonl"};
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("  brenvik ")) continue;
+    commands.push_back(line.substr(2));
+    files.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  ASSERT_FALSE(commands.empty()) << out.str();
+
+  // Run at least a second later, so that the new rows are the newer run.
+  std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(
+      std::chrono::system_clock::now() + std::chrono::milliseconds(100)));
+  {
+    FakeExchangeProcess answering("0");
+    ASSERT_FALSE(answering.url().empty()) << "the fake exchange did not start";
+    const std::string brenvik =
+        "brenvik() { " + sweep + answering.url() + " " + answering.ca() + " \"$@\"; }\n";
+    for (const std::string& command : commands) {
+      std::ofstream(dir + "/rerun.sh") << brenvik << command << " >/dev/null\n";
+      EXPECT_EQ(std::system("sh rerun.sh"), 0) << command;
+    }
+    capture(sweep + answering.url() + " " + answering.ca() + " -out whole.jsonl");
+  }
+
+  const json::object joined = reportOf(files, "overview,grid,failures");
+  const json::object whole = reportOf({"whole.jsonl"}, "overview,grid,failures");
+  EXPECT_TRUE(joined.at("failures").as_array().empty()) << json::serialize(joined.at("failures"));
+  EXPECT_EQ(joined.at("grid"), whole.at("grid"));
+  EXPECT_EQ(joined.at("overview").at("instruments"), whole.at("overview").at("instruments"));
+  // Each failure was downloaded again once, and nothing else was.
+  const int64_t failed =
+      reportOf({"sweep.jsonl"}, "overview").at("overview").at("error_rows").as_int64();
+  ASSERT_GT(failed, 0);
+  const json::object retried = reportOf({files.begin() + 1, files.end()}, "overview");
+  EXPECT_EQ(retried.at("overview").at("result_rows").as_int64(), 16 * failed);
+  EXPECT_EQ(joined.at("overview").at("duplicate_rows_left_out").as_int64(), 0);
+
+  std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
 }
 

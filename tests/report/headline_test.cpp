@@ -1,0 +1,152 @@
+// The report's first lines: which cell is best, how far to trust it, how much one instrument
+// carries it, and the fee; as words for people and as one record for programs.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <string>
+#include <vector>
+
+#include "report_fixture.h"
+
+namespace brenvik::report {
+namespace {
+
+// The first two lines of a text report.
+std::string firstLines(const std::string& out) {
+  const std::size_t first = out.find('\n');
+  return out.substr(0, out.find('\n', first + 1) + 1);
+}
+
+// Each case: rows, then the headline's two lines. Every row holds 3 trades unless told. The
+// range is the mean and the standard error as the grid shows them: 3 ± 2 × 3.6056.
+TEST_F(ReportTest, HeadlineNamesTheBestCellAndHowFarToTrustIt) {
+  const auto cell = [](std::string_view strategy, std::string_view interval,
+                       std::vector<std::pair<std::string_view, std::string_view>> rois,
+                       int64_t trades = 3) {
+    std::string rows;
+    for (const auto& [inst, roi] : rois) {
+      rows += resultRow("h", inst, interval, strategy, "0.1", trades, 1, roi);
+    }
+    return rows;
+  };
+  struct Case {
+    std::string name;
+    std::string rows;
+    std::string lines;
+  };
+  const std::string noFee = " No fee is charged (--fee-pct charges one).\n";
+  const std::vector<Case> kCases = {
+      {"a range that includes 0, beside a cell of too few trades with a higher mean",
+       cell("s1", "1m", {{"A", "10"}, {"B", "-2"}, {"C", "1"}}) +
+           cell("s1", "1h", {{"A", "1"}, {"B", "1"}}) + cell("s2", "1m", {{"A", "50"}}, 1),
+       "Best cell: s1 (long), 1m, threshold 0.1: mean ROI 3 % per instrument, -4.2112 to "
+       "10.2112 within two standard errors; positive on 2 of 3 instruments; 9 trades\n"
+       "Its range includes 0, so this is no evidence of an edge; and as the best of 2 cells "
+       "with at least 3 trades, it looks better than it is. Its best instrument, A, brings "
+       "111.11 % of its total ROI of 9; without it the mean is -0.5 %." +
+           noFee},
+      {"a range above 0 in the only cell",
+       cell("strategy2_baseline", "2h", {{"A", "5"}, {"B", "6"}, {"C", "7"}}),
+       "Best cell: strategy2_baseline (short), 2h, threshold 0.1: mean ROI 6 % per instrument, "
+       "4.8452 to 7.1548 within two standard errors; positive on 3 of 3 instruments; 9 trades\n"
+       "Its range lies above 0: trust it only if it does well again in later sweeps whose "
+       "candles do not overlap these (see the history). Its best instrument, C, brings 38.89 % "
+       "of its total ROI of 18; without it the mean is 5.5 %." +
+           noFee},
+      {"a range above 0, the best of several",
+       cell("s1", "5m", {{"A", "5"}, {"B", "6"}, {"C", "7"}}) +
+           cell("s1", "1m", {{"A", "1"}, {"B", "-1"}}),
+       "Best cell: s1 (long), 5m, threshold 0.1: mean ROI 6 % per instrument, 4.8452 to 7.1548 "
+       "within two standard errors; positive on 3 of 3 instruments; 9 trades\n"
+       "Its range lies above 0, but it is the best of 2 cells with at least 3 trades, and the "
+       "best of many looks better than it is: trust it only if it does well again in later "
+       "sweeps whose candles do not overlap these (see the history). Its best instrument, C, "
+       "brings 38.89 % of its total ROI of 18; without it the mean is 5.5 %." +
+           noFee},
+      {"every cell lost; the best instrument of a loss has no share",
+       cell("s1", "1m", {{"A", "-5"}, {"B", "-6"}, {"C", "-7"}}) +
+           cell("s1", "1h", {{"A", "-9"}, {"B", "-9"}}),
+       "Best cell: s1 (long), 1m, threshold 0.1: mean ROI -6 % per instrument, -7.1548 to "
+       "-4.8452 within two standard errors; positive on 0 of 3 instruments; 9 trades\n"
+       "Even the best of 2 cells with at least 3 trades lost: its whole range lies below 0. Its "
+       "best instrument, A, has a ROI of -5; without it the mean is -6.5 %." +
+           noFee},
+      {"one instrument: no range, and no share to tell", cell("s1", "1m", {{"A", "4"}}),
+       "Best cell: s1 (long), 1m, threshold 0.1: ROI 4 % on its one instrument, 3 trades\n"
+       "One instrument has no spread to measure and gives no range: a single result is an "
+       "anecdote, not evidence." +
+           noFee},
+      {"equal means: the first cell in the grid's order",
+       cell("s2", "1m", {{"A", "2"}, {"B", "2"}}) + cell("s1", "1h", {{"A", "2"}, {"B", "2"}}),
+       "Best cell: s1 (long), 1h, threshold 0.1: mean ROI 2 % per instrument, 2 to 2 within two "
+       "standard errors; positive on 2 of 2 instruments; 6 trades\n"
+       "Its range lies above 0, but it is the best of 2 cells with at least 3 trades, and the "
+       "best of many looks better than it is: trust it only if it does well again in later "
+       "sweeps whose candles do not overlap these (see the history). Its best instrument, A, "
+       "brings 50 % of its total ROI of 4; without it the mean is 2 %." +
+           noFee},
+      {"no cell with enough trades", cell("s1", "1m", {{"A", "4"}}, 2),
+       "Best cell: none, as the only cell has fewer than 3 trades (--min-trades)\n"
+       "No fee is charged (--fee-pct charges one).\n"},
+      {"several cells, none with enough trades",
+       cell("s1", "1m", {{"A", "4"}}, 2) + cell("s1", "1h", {{"A", "4"}}, 1),
+       "Best cell: none, as each of the 2 cells has fewer than 3 trades (--min-trades)\n"
+       "No fee is charged (--fee-pct charges one).\n"},
+      {"no result rows", errorRow("h", "A", "1m", "http 500"),
+       "Best cell: none, as the inputs hold no result rows\n"
+       "No fee is charged (--fee-pct charges one).\n"},
+  };
+  for (const Case& c : kCases) {
+    const Outcome o = run({write("rows.jsonl", c.rows)});
+    ASSERT_EQ(o.status, 0) << c.name << "\n" << o.err;
+    EXPECT_EQ(firstLines(o.out), c.lines) << c.name;
+  }
+}
+
+// CSV and JSON carry the same figures as one record, first; Markdown the words.
+TEST_F(ReportTest, HeadlineForPrograms) {
+  const std::string path =
+      write("rows.jsonl", resultRow("h", "A", "1m", "s1", "0.1", 3, 1, "10") +
+                              resultRow("h", "B", "1m", "s1", "0.1", 3, 1, "-2") +
+                              resultRow("h", "C", "1m", "s1", "0.1", 3, 1, "1"));
+  const Outcome json = run({"-f", "json", "--fee-pct", "0.02", path});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_TRUE(json.out.starts_with("{\n  \"headline\": {")) << json.out;
+  const boost::json::object h = boost::json::parse(json.out).at("headline").as_object();
+  // Net of 0.2 ROI per trade: 9.4, -2.6 and 0.4.
+  const boost::json::object want = boost::json::parse(R"({
+    "strategy": "s1", "side": "long", "interval": "1m", "threshold": 0.1, "instruments": 3,
+    "trades": 9, "mean_roi_pct": 2.4, "roi_std_error": 3.6056, "range_low_pct": -4.8112,
+    "range_high_pct": 9.6112, "positive_share": 0.6667, "best_instrument": "A",
+    "best_instrument_roi_pct": 9.4, "best_instrument_share": 1.3056,
+    "mean_without_best_pct": -1.1, "cells_compared": 1, "min_trades": 3, "fee_pct": 0.02,
+    "fee_roi_pct_per_trade": 0.2})")
+                                       .as_object();
+  for (const auto& [key, value] : want) {
+    ASSERT_TRUE(h.contains(key)) << key;
+    EXPECT_EQ(h.at(key), value) << key;
+  }
+  EXPECT_TRUE(h.at("headline").as_string().starts_with("Best cell: s1 (long), 1m,"));
+  EXPECT_NE(h.at("meaning").as_string().find("ROI is net of a fee of 0.02 %"), std::string::npos)
+      << h.at("meaning");
+
+  const Outcome csv = run({"-f", "csv", path});
+  EXPECT_TRUE(
+      csv.out.starts_with("item,value\nstrategy,s1\nside,long\ninterval,1m\n"
+                          "threshold,0.1\ninstruments,3\ntrades,9\nmean_roi_pct,3\n"))
+      << csv.out;
+
+  const Outcome md = run({"-f", "markdown", path});
+  EXPECT_TRUE(
+      md.out.starts_with("## Best cell\\: s1 \\(long\\)\\, 1m\\, threshold 0\\.1\\: mean "
+                         "ROI 3 \\% per instrument"))
+      << md.out;
+  EXPECT_EQ(md.out.find("| strategy | s1 |"), std::string::npos) << md.out;
+
+  // Only when asked for, with -t.
+  const Outcome grid = run({"-f", "csv", "-t", "grid", path});
+  EXPECT_TRUE(grid.out.starts_with("strategy,interval,")) << grid.out;
+}
+
+}  // namespace
+}  // namespace brenvik::report

@@ -1,0 +1,137 @@
+// What the report's tests share: rows as the sweep writes them, and a fixture that runs the
+// report in-process, in a folder of its own.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+#include "row_as_record.h"
+
+namespace brenvik::report {
+
+inline double number(std::string_view text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return text.starts_with('-') && value == 0 ? -0.0 : value;
+}
+
+// Rows as the sweep writes them, by its own row writer.
+inline std::string resultRow(std::string_view host, std::string_view inst,
+                             std::string_view interval, std::string_view strategy,
+                             std::string_view threshold, int64_t trades, int64_t wins,
+                             std::string_view roi,
+                             std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return testing::rowLine(
+      Row{.RunAt = runAt,
+          .Host = host,
+          .Provider = "okx_public",
+          .InstID = inst,
+          .Interval = interval,
+          .Strategy = strategy,
+          .Threshold = number(threshold),
+          .Candles = 300,
+          .metrics = {.Trades = trades,
+                      .Wins = wins,
+                      .Losses = trades - wins,
+                      .WinRate = trades > 0 ? std::round(10000.0 * static_cast<double>(wins) /
+                                                         static_cast<double>(trades)) /
+                                                  10000
+                                            : 0,
+                      .RealizedROI = number(roi),
+                      .MaxDrawdown = 1.5}});
+}
+
+inline std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
+                            std::string_view error,
+                            std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return testing::rowLine(Row{.RunAt = runAt,
+                              .Host = host,
+                              .Provider = "okx_public",
+                              .InstID = inst,
+                              .Interval = interval,
+                              .Error = error});
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ReportTest : public ::testing::Test {
+ protected:
+  // Each test runs in a folder of its own: the report looks there for free names of new files.
+  void SetUp() override {
+    char tmpl[] = "/tmp/report_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // The report with `path` as its standard input.
+  Outcome runReading(const std::string& path, std::vector<std::string> args) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    Outcome o = run(std::move(args));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return o;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // `columns`: the width of the terminal that standard output stands for, 0 for none.
+  Outcome run(std::vector<std::string> args, std::size_t columns = 0) {
+    args.insert(args.begin(), "brenvik-report");
+    std::ostringstream out, err;
+    const int status = runReport(args, out, err, columns);
+    return {status, out.str(), err.str()};
+  }
+
+  // Three shards of one sweep: two hosts, one failed download.
+  std::vector<std::string> writeShards() {
+    return {
+        write("shard-0.jsonl",
+              resultRow("h0", "AAA-USDT-SWAP", "1m", "s1", "0.1", 3, 2, "4.25") +
+                  resultRow("h0", "AAA-USDT-SWAP", "1h", "s1", "0.1", 5, 1, "-2.5")),
+        write("shard-1.jsonl", resultRow("h1", "BBB-USDT-SWAP", "1m", "s1", "0.1", 4, 4, "10.01") +
+                                   errorRow("h1", "BBB-USDT-SWAP", "1h", "http 500 boom")),
+        write("shard-2.jsonl", resultRow("h1", "CCC-USDT-SWAP", "1m", "s1", "0.1", 0, 0, "-0") +
+                                   resultRow("h1", "CCC-USDT-SWAP", "1h", "s1", "0.1", 3, 3, "7")),
+    };
+  }
+
+  std::string dir_;
+  std::filesystem::path home_;
+};
+
+}  // namespace brenvik::report
