@@ -10,6 +10,7 @@
 
 #include "report/decimal.h"
 #include "report/formats.h"
+#include "report/html_trades.h"
 #include "report/intervals.h"
 
 namespace brenvik::report {
@@ -424,10 +425,16 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
         m.Empty = true;
         m.Details += "\nno result";
       }
+      if (data.Trades != nullptr) {
+        if (std::string drill = data.Trades->mapCell(r.InstID, v.Intervals[col]); !drill.empty())
+          m.Data["drill"] = std::move(drill);
+      }
       writeCell(out, m, bound);
     }
   }
-  out << "</svg></div>\n</figure>\n</section>\n";
+  out << "</svg></div>\n</figure>\n";
+  if (data.Trades != nullptr) data.Trades->writeMapTrades(out);
+  out << "</section>\n";
 }
 
 // One small line chart per strategy and interval: the mean ROI of each threshold (a line) in
@@ -558,15 +565,21 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<title>brenvik sweep report</title>\n<style>"
-      << kStyle << "</style>\n</head>\n<body>\n<h1>Sweep report</h1>\n"
+      << kStyle << (data.Trades != nullptr ? data.Trades->style() : "")
+      << "</style>\n</head>\n<body>\n<h1>Sweep report</h1>\n"
       << "<svg width=\"0\" height=\"0\" aria-hidden=\"true\" style=\"position:absolute\"><defs>"
          "<pattern id=\"too-few\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
          "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#f0f0f0\"/>"
          "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#aaa\" stroke-width=\"2\"/>"
          "</pattern></defs></svg>\n";
   bool mapsWritten = false;
+  bool topTradesWritten = false;
   for (const Table& t : tables) {
     writeTable(t, out);
+    if (t.Name == "top" && data.Trades != nullptr) {
+      data.Trades->writeTopTrades(out);
+      topTradesWritten = true;
+    }
     // The heat maps come right after the overview: they are what the page is opened for.
     if (t.Name == "overview") {
       writeGridMaps(data, out);
@@ -580,8 +593,9 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
     writeInstrumentMap(data, out);
     writeHistoryCharts(data, out);
   }
+  if (!topTradesWritten && data.Trades != nullptr) data.Trades->writeTopTrades(out);
   out << "<div id=\"cell-info\" role=\"status\" hidden></div>\n<script>" << kScript
-      << "</script>\n</body>\n</html>\n";
+      << (data.Trades != nullptr ? data.Trades->script() : "") << "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace brenvik::report

@@ -16,11 +16,14 @@
 
 namespace brenvik::report {
 
+class TradePage;  // report/html_trades.h
+
 struct PageData {
   const std::vector<GridCell>& Grid;  // in the grid's own order (strategy, interval, threshold)
   const InstrumentView& Instruments;
   const History& Runs;
-  int64_t MinTrades = 0;  // cells with fewer trades are marked and left out of the colours
+  int64_t MinTrades = 0;        // cells with fewer trades are marked and left out of the colours
+  TradePage* Trades = nullptr;  // the drill-down into the results' trades
 };
 
 // The most that the page's drawings show, so that its size stays bounded whatever the rows

@@ -85,7 +85,8 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
     const Result& r = results[e.first];
     out.push_back({instruments[r.Key.Instrument], intervals[r.Key.Interval],
                    strategies[r.Key.Strategy], r.Key.Threshold, e.to, e.count, r.Candles, r.Trades,
-                   r.Wins, winRateOf(r.Wins, r.Trades), r.RealizedROICents, r.MaxDrawdownCents});
+                   r.Wins, winRateOf(r.Wins, r.Trades), r.RealizedROICents, r.MaxDrawdownCents,
+                   r.Run, e.first});
   }
   return out;
 }

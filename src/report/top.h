@@ -24,6 +24,8 @@ struct TopResult {
   double WinRate = 0;
   int64_t RealizedROICents = 0;
   int64_t MaxDrawdownCents = 0;
+  uint32_t Run = 0;     // the run of the copy counted (of the first threshold)
+  uint32_t Result = 0;  // the index of that copy in the store's results()
 };
 
 // After the store's finish(): the `count` best entries with at least `minTrades` trades, best

@@ -15,98 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "row_as_record.h"
+#include "report_fixture.h"
 
 namespace brenvik::report {
 namespace {
 
-double number(std::string_view text) {
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return text.starts_with('-') && value == 0 ? -0.0 : value;
-}
+using namespace fixture;
 
-// Rows as the sweep writes them, by its own row writer.
-std::string resultRow(std::string_view host, std::string_view inst, std::string_view interval,
-                      std::string_view strategy, std::string_view threshold, int64_t trades,
-                      int64_t wins, std::string_view roi,
-                      std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(
-      Row{.RunAt = runAt,
-          .Host = host,
-          .Provider = "okx_public",
-          .InstID = inst,
-          .Interval = interval,
-          .Strategy = strategy,
-          .Threshold = number(threshold),
-          .Candles = 300,
-          .metrics = {.Trades = trades,
-                      .Wins = wins,
-                      .Losses = trades - wins,
-                      .WinRate = trades > 0 ? std::round(10000.0 * static_cast<double>(wins) /
-                                                         static_cast<double>(trades)) /
-                                                  10000
-                                            : 0,
-                      .RealizedROI = number(roi),
-                      .MaxDrawdown = 1.5}});
-}
-
-std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
-                     std::string_view error, std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(Row{.RunAt = runAt,
-                              .Host = host,
-                              .Provider = "okx_public",
-                              .InstID = inst,
-                              .Interval = interval,
-                              .Error = error});
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class ReportTest : public ::testing::Test {
+class ReportTest : public ReportFixture {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/report_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-
-  // The report with `path` as its standard input.
-  Outcome runReading(const std::string& path, std::vector<std::string> args) {
-    const int saved = ::dup(STDIN_FILENO);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    ::dup2(fd, STDIN_FILENO);
-    ::close(fd);
-    Outcome o = run(std::move(args));
-    ::dup2(saved, STDIN_FILENO);
-    ::close(saved);
-    return o;
-  }
-
-  static std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "brenvik-report");
-    std::ostringstream out, err;
-    const int status = runReport(args, out, err);
-    return {status, out.str(), err.str()};
-  }
-
   // Three shards of one sweep: two hosts, one failed download.
   std::vector<std::string> writeShards() {
     return {
@@ -119,8 +36,6 @@ class ReportTest : public ::testing::Test {
                                    resultRow("h1", "CCC-USDT-SWAP", "1h", "s1", "0.1", 3, 3, "7")),
     };
   }
-
-  std::string dir_;
 };
 
 TEST_F(ReportTest, ExitStatuses) {
@@ -283,20 +198,7 @@ TEST_F(ReportTest, HugeIntervalNamesAreOrderedAsText) {
 // Texts from rows that a renderer or a spreadsheet would act on, in every place a row's text
 // reaches: no format may turn them into markup, links, images, table breaks or formulas.
 TEST_F(ReportTest, HostileCellsStayPlainText) {
-  const std::vector<std::string> kHostile = {
-      "![x](https://e.com/a.png)",
-      "[x](javascript:alert(1))",
-      "<script>alert(1)</script>",
-      "=HYPERLINK(\"http://e.com\")",
-      "+1+2",
-      "-3+4",
-      "@SUM(A1)",
-      "\tTAB",
-      "a|b",
-      "*bold* _em_ `code` ~~s~~",
-      "www.example.com http://e.com",
-      "line\nfeed",
-  };
+  const std::vector<std::string>& kHostile = kHostileTexts;
   std::string rows;
   for (const std::string& h : kHostile) {
     rows += resultRow("host", h, "1m", "s1", "0.1", 3, 3, "1") + errorRow("host", h, "5m", h);

@@ -1,0 +1,164 @@
+// What the report's tests share: rows written by the sweep's own row writer, trade lines by
+// the ledger's writer, and a fixture that runs the report in-process on files in a folder of
+// its own.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+#include "row_as_record.h"
+#include "rows/trade_line.h"
+
+namespace brenvik::report::fixture {
+
+using brenvik::testing::rowLine;
+
+inline double number(std::string_view text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return text.starts_with('-') && value == 0 ? -0.0 : value;
+}
+
+// Rows as the sweep writes them, by its own row writer.
+inline std::string resultRow(std::string_view host, std::string_view inst,
+                             std::string_view interval, std::string_view strategy,
+                             std::string_view threshold, int64_t trades, int64_t wins,
+                             std::string_view roi,
+                             std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return rowLine(
+      Row{.RunAt = runAt,
+          .Host = host,
+          .Provider = "okx_public",
+          .InstID = inst,
+          .Interval = interval,
+          .Strategy = strategy,
+          .Threshold = number(threshold),
+          .Candles = 300,
+          .metrics = {.Trades = trades,
+                      .Wins = wins,
+                      .Losses = trades - wins,
+                      .WinRate = trades > 0 ? std::round(10000.0 * static_cast<double>(wins) /
+                                                         static_cast<double>(trades)) /
+                                                  10000
+                                            : 0,
+                      .RealizedROI = number(roi),
+                      .MaxDrawdown = 1.5}});
+}
+
+inline std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
+                            std::string_view error,
+                            std::string_view runAt = "2025-03-01T10:00:00Z") {
+  return rowLine(Row{.RunAt = runAt,
+                     .Host = host,
+                     .Provider = "okx_public",
+                     .InstID = inst,
+                     .Interval = interval,
+                     .Error = error});
+}
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ReportFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/report_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // The report with `path` as its standard input.
+  Outcome runReading(const std::string& path, std::vector<std::string> args) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0) << path;
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+    Outcome o = run(std::move(args));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return o;
+  }
+
+  static std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), "brenvik-report");
+    std::ostringstream out, err;
+    const int status = runReport(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  std::string dir_;
+};
+
+// One trade line of a result, as the ledger writes it: a stop when `roi` is -10, otherwise a
+// close on the last candle, an hour after its entry at `entryTs` (ms since the epoch).
+inline std::string tradeLine(std::string_view host, std::string_view inst,
+                             std::string_view interval, std::string_view strategy,
+                             std::string_view threshold, std::string_view roi, int64_t entryTs,
+                             std::string_view runAt = "2025-03-01T10:00:00Z") {
+  constexpr int64_t kHourMs = 3600000;
+  const double booked = number(roi);
+  const TradeLine trade{
+      .RunAt = runAt,
+      .Host = host,
+      .InstID = inst,
+      .Interval = interval,
+      .Strategy = strategy,
+      .Threshold = number(threshold),
+      .Side = kSideLong,
+      .EntryTs = entryTs,
+      .EntryPrice = 2.5,
+      .EntryScore = 0.375,
+      .Exits = {{entryTs + kHourMs, booked == -10 ? kReasonStop : kReasonLastCandle, 0, 1, booked}},
+      .BarsHeld = 1,
+      .RoiPct = booked};
+  TradeLines lines;
+  lines.startResult();
+  lines.append(trade);
+  return std::string(lines.lines());
+}
+
+// Texts that a renderer or a spreadsheet would act on: no output may turn them into markup,
+// links, images, table breaks or formulas.
+inline const std::vector<std::string> kHostileTexts = {
+    "![x](https://e.com/a.png)",
+    "[x](javascript:alert(1))",
+    "<script>alert(1)</script>",
+    "=HYPERLINK(\"http://e.com\")",
+    "+1+2",
+    "-3+4",
+    "@SUM(A1)",
+    "\tTAB",
+    "a|b",
+    "*bold* _em_ `code` ~~s~~",
+    "www.example.com http://e.com",
+    "line\nfeed",
+};
+
+}  // namespace brenvik::report::fixture
