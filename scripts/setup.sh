@@ -42,6 +42,7 @@ test_packages=(
   libbenchmark-dev
   time                # bench/sweep_bench.sh's peak memory
   chromium            # renders the report's HTML page
+  libpng-dev          # reads its screenshots
   parallel            # the sharding test and recipe
   nghttp2-proxy       # an HTTP/2 proxy in front of the fake exchange
   slurm-wlm           # a one-node Slurm cluster for the job-array recipe
