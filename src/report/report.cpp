@@ -71,9 +71,12 @@ void describe(CLI::App& app, Settings& s) {
   app.description(
       "Summarises the JSON lines that brenvik sweeps write: the grid of strategy, interval and "
       "threshold, the best results, the failed downloads, the results met more than once and the "
-      "input files with the runs they hold, and with two runs or more their history.");
+      "input files with the runs they hold, and with two runs or more their history. Trade "
+      "ledgers (brenvik -trades) given beside the rows are checked against them and show each "
+      "result's trades.");
   app.add_option("files", s.files,
-                 "output files of one or more sweeps, shards in any order (- for standard input)")
+                 "output files and trade ledgers of one or more sweeps, shards in any order (- "
+                 "for standard input)")
       ->required()
       ->type_name("FILE");
   std::vector<std::string> formats;

@@ -134,7 +134,7 @@ std::vector<uint32_t> tradedResults(const ResultStore& store, const TradeStore& 
     }
     out.push_back(i);
   }
-  std::sort(out.begin(), out.end(), [&](uint32_t x, uint32_t y) {
+  std::stable_sort(out.begin(), out.end(), [&](uint32_t x, uint32_t y) {
     const Result& a = results[x];
     const Result& b = results[y];
     const Names& instruments = store.instruments();

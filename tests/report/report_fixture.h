@@ -161,4 +161,36 @@ inline const std::vector<std::string> kHostileTexts = {
     "line\nfeed",
 };
 
+// Markdown holding kHostileTexts: no HTML, and every ASCII punctuation character of a text
+// escaped or an entity, so that each table line has exactly its columns' pipes.
+inline void expectInertMarkdown(const std::string& md) {
+  EXPECT_EQ(md.find_first_of("<>"), std::string::npos) << md;
+  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
+    EXPECT_EQ(md.find(active), std::string::npos) << active;
+  }
+  for (std::size_t at = md.find_first_of("[*_`~|!"); at != std::string::npos;
+       at = md.find_first_of("[*_`~|!", at + 1)) {
+    const bool tablePipe = md[at] == '|' && (at == 0 || md[at - 1] == '\n' || md[at - 1] == ' ');
+    EXPECT_TRUE(tablePipe || md[at - 1] == '\\') << md.substr(at - 10, 20);
+  }
+}
+
+// CSV holding kHostileTexts: each of `cells` is there (a text cell that would start a formula
+// starts with an apostrophe), and no cell starts a formula; numbers stay numbers.
+inline void expectInertCsv(const std::string& csv, std::initializer_list<std::string_view> cells) {
+  for (const std::string_view cell : cells) {
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+  }
+  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
+    EXPECT_EQ(csv.find(formula), std::string::npos) << formula << "\n" << csv;
+  }
+}
+
+// A page holding kHostileTexts: the texts escaped, and no element or link of theirs.
+inline void expectInertPage(const std::string& html) {
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(html.find("href="), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+}
+
 }  // namespace brenvik::report::fixture

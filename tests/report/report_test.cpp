@@ -211,40 +211,22 @@ TEST_F(ReportTest, HostileCellsStayPlainText) {
     return run(args);
   };
 
-  // Markdown: no HTML, and every ASCII punctuation character of a text escaped or an entity;
-  // so each table line has exactly its columns' pipes.
+  // Markdown: no HTML, and every ASCII punctuation character of a text escaped or an entity.
   const Outcome md = run_({"-f", "markdown"});
   ASSERT_EQ(md.status, 0) << md.err;
-  EXPECT_EQ(md.out.find_first_of("<>"), std::string::npos) << md.out;
-  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
-    EXPECT_EQ(md.out.find(active), std::string::npos) << active;
-  }
-  for (std::size_t at = md.out.find_first_of("[*_`~|!"); at != std::string::npos;
-       at = md.out.find_first_of("[*_`~|!", at + 1)) {
-    const bool tablePipe =
-        md.out[at] == '|' && (at == 0 || md.out[at - 1] == '\n' || md.out[at - 1] == ' ');
-    EXPECT_TRUE(tablePipe || md.out[at - 1] == '\\') << md.out.substr(at - 10, 20);
-  }
+  expectInertMarkdown(md.out);
 
   // CSV: a text cell that would start a formula starts with an apostrophe; numbers stay.
   const Outcome csv = run_({"-f", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  for (const std::string_view cell : {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,",
-                                      "\n'-3+4,", "\n'@SUM(A1),", "\n'\tTAB,"}) {
-    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << "\n" << csv.out;
-  }
-  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
-    EXPECT_EQ(csv.out.find(formula), std::string::npos) << formula << "\n" << csv.out;
-  }
+  expectInertCsv(csv.out, {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,", "\n'-3+4,",
+                           "\n'@SUM(A1),", "\n'\tTAB,"});
 
   // The page: the texts, escaped, and no element or link of theirs.
   const std::string page = dir_ + "/page.html";
   const Outcome html = run_({"--html", page});
   ASSERT_EQ(html.status, 0) << html.err;
-  const std::string text = contents(page);
-  EXPECT_EQ(text.find("<script>alert"), std::string::npos);
-  EXPECT_EQ(text.find("href="), std::string::npos);
-  EXPECT_NE(text.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  expectInertPage(contents(page));
 
   // JSON: every text comes back as it was.
   const Outcome json = run_({"-f", "json"});

@@ -315,31 +315,21 @@ TEST_F(TradesTest, HostileTextsInTradeLinesStayPlainText) {
 
   const Outcome md = run_({"-f", "markdown"});
   ASSERT_EQ(md.status, 0) << md.err;
-  EXPECT_EQ(md.out.find_first_of("<>"), std::string::npos) << md.out;
-  for (std::size_t at = md.out.find_first_of("[*_`~|!"); at != std::string::npos;
-       at = md.out.find_first_of("[*_`~|!", at + 1)) {
-    const bool tablePipe =
-        md.out[at] == '|' && (at == 0 || md.out[at - 1] == '\n' || md.out[at - 1] == ' ');
-    EXPECT_TRUE(tablePipe || md.out[at - 1] == '\\') << md.out.substr(at - 10, 20);
-  }
+  expectInertMarkdown(md.out);
 
   const Outcome csv = run_({"-f", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  for (const std::string_view cell : {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,",
-                                      "\n'-3+4,", ",'@SUM(A1),", ",'\tTAB,"}) {
-    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << "\n" << csv.out;
-  }
-  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
-    EXPECT_EQ(csv.out.find(formula), std::string::npos) << formula << "\n" << csv.out;
-  }
+  expectInertCsv(csv.out, {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,", "\n'-3+4,",
+                           ",'@SUM(A1),", ",'\tTAB,"});
 
+  // In the page the texts reach the drill-down of the top list and of the map's cells.
   const std::string page = dir_ + "/page.html";
   const Outcome html = run_({"--html", page, "-n", "20"});
   ASSERT_EQ(html.status, 0) << html.err;
   const std::string text = contents(page);
-  EXPECT_EQ(text.find("<script>alert"), std::string::npos);
-  EXPECT_EQ(text.find("href="), std::string::npos);
-  EXPECT_NE(text.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  expectInertPage(text);
+  EXPECT_NE(text.find("<details class=\"top-trades\""), std::string::npos);
+  EXPECT_NE(text.find("<template id="), std::string::npos);
 
   const Outcome js = run_({"-f", "json"});
   ASSERT_EQ(js.status, 0) << js.err;
