@@ -1,6 +1,8 @@
 // One line of an input as what it is: a result row (or error row) of an output file, or a trade
-// line of a trade ledger. They are told apart by their keys, a trade line by its "entry_ts", so
-// rows and trades may come in any files, in any order, even mixed in one file.
+// line of a trade ledger. They are told apart by their keys: a line that the row reader takes is
+// a row, and one it does not take is a trade line when it has the trade line's key "entry_ts"
+// (no row has it). So rows and trades may come in any files, in any order, even mixed in one
+// file, and a line that is neither gets the reason of the reader of its kind.
 #pragma once
 
 #include <expected>

@@ -83,8 +83,27 @@ std::string contradiction(const TradeLine& t) {
 }  // namespace
 
 bool TradeReader::mayBeTradeLine(std::string_view line) {
-  return line.find(kTradeKey) != std::string_view::npos ||
-         line.find("\\u") != std::string_view::npos;
+  // It looks only where it must: at each 'y', rare in a row (its "strategy"), for the key
+  // around it, and at each backslash for a \u escape.
+  constexpr std::size_t kY = kTradeKey.find('y');
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  for (const char* y = begin + kY; y < end; ++y) {
+    y = static_cast<const char*>(std::memchr(y, 'y', static_cast<std::size_t>(end - y)));
+    if (y == nullptr) break;
+    const char* const key = y - kY;
+    if (static_cast<std::size_t>(end - key) >= kTradeKey.size() &&
+        std::memcmp(key, kTradeKey.data(), kTradeKey.size()) == 0) {
+      return true;
+    }
+  }
+  for (const char* slash = begin; slash < end; ++slash) {
+    slash =
+        static_cast<const char*>(std::memchr(slash, '\\', static_cast<std::size_t>(end - slash)));
+    if (slash == nullptr) break;
+    if (slash + 1 < end && slash[1] == 'u') return true;
+  }
+  return false;
 }
 
 struct TradeReader::Impl {

@@ -23,8 +23,8 @@ class TradeReader {
   TradeReader& operator=(const TradeReader&) = delete;
 
   // Whether `line` can be a trade line at all: only a line that holds the bytes entry_ts, or a
-  // \u escape that could spell them in a key, can. A cheap test that spares result rows a
-  // second parse; true does not mean that it is one.
+  // \u escape that could spell them in a key, can. A cheap test that spares other lines a
+  // parse; true does not mean that it is one.
   static bool mayBeTradeLine(std::string_view line);
 
   // The trade of one line (without its line feed); nullptr when the line is no JSON object
