@@ -28,6 +28,10 @@ struct TopResult {
   uint32_t Result = 0;  // the index of that copy in the store's results()
 };
 
+// Whether result `a` comes before `b` in the report's order of results: by instrument name,
+// interval (by bar length), strategy name and threshold.
+bool keyBefore(const ResultStore& store, const ResultKey& a, const ResultKey& b);
+
 // After the store's finish(): the `count` best entries with at least `minTrades` trades, best
 // first: higher ROI, then more trades, then instrument, interval, strategy, threshold. Neighbouring
 // thresholds merge before any entry is left out, so two thresholds merge only when no threshold

@@ -5,6 +5,7 @@
 #include "report/decimal.h"
 #include "report/intervals.h"
 #include "report/tables.h"
+#include "report/top.h"
 #include "report/utc_time.h"
 
 namespace brenvik::report {
@@ -137,16 +138,7 @@ std::vector<uint32_t> tradedResults(const ResultStore& store, const TradeStore& 
   std::stable_sort(out.begin(), out.end(), [&](uint32_t x, uint32_t y) {
     const Result& a = results[x];
     const Result& b = results[y];
-    const Names& instruments = store.instruments();
-    const Names& intervals = store.intervals();
-    const Names& strategies = store.strategies();
-    if (a.Key.Instrument != b.Key.Instrument)
-      return instruments[a.Key.Instrument] < instruments[b.Key.Instrument];
-    if (a.Key.Interval != b.Key.Interval)
-      return intervalBefore(intervals[a.Key.Interval], intervals[b.Key.Interval]);
-    if (a.Key.Strategy != b.Key.Strategy)
-      return strategies[a.Key.Strategy] < strategies[b.Key.Strategy];
-    if (a.Key.Threshold != b.Key.Threshold) return a.Key.Threshold < b.Key.Threshold;
+    if (a.Key != b.Key) return keyBefore(store, a.Key, b.Key);
     return store.newer(a.Run, b.Run);
   });
   return out;

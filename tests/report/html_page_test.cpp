@@ -195,11 +195,8 @@ TEST_F(HtmlPageTest, SortsIntervalsByBarLengthAndFitsAPhone) {
       " doc.documentElement.scrollWidth + ' ' + win.innerWidth;";
   const std::string dom = domAfter(dir_, page, click);
   ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
-  auto finding = [&](const std::string& name) {
-    std::smatch m;
-    const std::regex re("data-" + name + R"re(="([^"]*)")re");
-    return std::regex_search(dom, m, re) ? m[1].str() : "(absent)";
-  };
+  // What the script left in the host's data-* attributes.
+  auto finding = [&](const std::string& name) { return attribute(dom, "data-" + name); };
   EXPECT_EQ(finding("first"), "2h 1h 30m 15m 5m 3m 1m descending &quot; \u25BC&quot;");
   EXPECT_EQ(finding("second"), "1m 3m 5m 15m 30m 1h 2h ascending");
   EXPECT_EQ(finding("tapped"), "strategy2_baseline (short) · 1m · threshold 0.1");
@@ -304,11 +301,8 @@ TEST_F(HtmlPageTest, OpensOneResultsTrades) {
       "out.after = String(second.open);";
   const std::string dom = domAfter(dir_, page, clicks);
   ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
-  auto finding = [&](const std::string& name) {
-    std::smatch m;
-    const std::regex re("data-" + name + R"re(="([^"]*)")re");
-    return std::regex_search(dom, m, re) ? m[1].str() : "(absent)";
-  };
+  // What the script left in the host's data-* attributes.
+  auto finding = [&](const std::string& name) { return attribute(dom, "data-" + name); };
   EXPECT_EQ(finding("hidden"), "false");
   EXPECT_EQ(finding("heading"), "AAA · 1h · s1 (long) · threshold 0.1");
   EXPECT_EQ(finding("entries"), "2025-02-28 06:00 5|2025-02-28 09:00 -10|2025-02-28 13:00 14.95");
