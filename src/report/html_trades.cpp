@@ -53,12 +53,16 @@ constexpr const char* kScript = R"(
 })();
 )";
 
-std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
-  for (std::size_t at = text.find(what); at != std::string::npos;
-       at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
+// `text` made safe for HTML, a line break where `separator` was.
+std::string linesOf(std::string_view text, std::string_view separator) {
+  std::string out;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(separator, from);
+    out += htmlEscape(text.substr(from, at - from));
+    if (at == std::string_view::npos) return out;
+    out += "<br>";
+    from = at + separator.size();
   }
-  return text;
 }
 
 std::string strategyLabel(const std::string& strategy) {
@@ -149,8 +153,10 @@ void TradePage::writeResult(std::ostream& out, uint32_t result, uint32_t drawn) 
     rows << "<tr>";
     for (const TradeColumn& c : tradeColumns()) {
       if (!c.OnPage) continue;
-      std::string shown = htmlEscape(displayText(c.Value(item)));
-      if (c.Name == "exits") shown = replaceAll(shown, kExitSeparator, "<br>");
+      // Each part of the position closed on a line of its own.
+      const std::string text = displayText(c.Value(item));
+      const std::string shown =
+          c.Name == "exits" ? linesOf(text, kExitSeparator) : htmlEscape(text);
       if (c.Kind != CellKind::Text) {
         rows << "<td class=\"num\">" << shown << "</td>";
       } else {

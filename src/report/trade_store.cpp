@@ -82,8 +82,8 @@ std::expected<void, std::string> TradeStore::add(const TradeLine& line, std::siz
     return std::unexpected("\"bars_held\" is out of range");
   }
   if (line.Exits.size() > kMaxSmall) return std::unexpected("more than 255 exits");
-  std::vector<StoredExit> exits;
-  exits.reserve(line.Exits.size());
+  std::vector<StoredExit>& exits = lineExits_;
+  exits.clear();
   for (const TradeExitLine& e : line.Exits) {
     const std::optional<int32_t> cents = smallCents(e.RoiPct);
     if (!cents) return std::unexpected("\"exits.roi_pct\" is out of range");

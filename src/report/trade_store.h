@@ -119,6 +119,7 @@ class TradeStore {
   std::deque<StoredExit> exits_;
   std::vector<int64_t> linesByFile_;
   int64_t lines_ = 0;
+  std::vector<StoredExit> lineExits_;  // of the line being added
 
   const ResultStore* results_ = nullptr;
   std::vector<uint32_t> blockOfResult_;  // by result; kNone without trade lines
