@@ -122,7 +122,9 @@ document.querySelectorAll('g.cell').forEach(function (g) {
 info.addEventListener('click', function () { info.hidden = true; });
 )";
 
-bool wraps(const std::string& column) { return column == "error" || column == "failed"; }
+bool wraps(const std::string& column) {
+  return column == "error" || column == "failed" || column == "exits";
+}
 
 // The first `limit` of `items` and a note of how many were left out, or none.
 template <class T>

@@ -278,6 +278,13 @@ TEST_F(HtmlPageTest, OpensOneResultsTrades) {
     ASSERT_EQ(runReport(args, out, err), 0) << err.str();
   }
 
+  std::ifstream in(page);
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The drill-down keeps the page self-contained.
+  for (const char* outside : {"http:", "https:", "src=", "href=", "@import", "<link"}) {
+    EXPECT_EQ(source.find(outside), std::string::npos) << outside;
+  }
+
   const std::vector<uint8_t> drawn = screenshotWithoutScript(dir_, page);
   ASSERT_FALSE(drawn.empty()) << "no screenshot from chromium";
   EXPECT_GT(equityPixels(drawn), 100);
