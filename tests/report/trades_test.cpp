@@ -377,6 +377,28 @@ TEST_F(TradesTest, MalformedTradeLinesAreReportedAndSkipped) {
   EXPECT_NE(file.out.find("results_whose_trades_disagree,0\n"), std::string::npos) << file.out;
 }
 
+// Rows and trade lines are told apart by their keys alone, whatever the order of their members:
+// a trade line whose exits come last, and a row that ends with a number and names entry_ts in
+// a text, are read for what they are.
+TEST_F(TradesTest, LinesAreToldApartByTheirKeys) {
+  std::string row = resultRow("h", "entry_ts", "1m", "s1", "0.1", 1, 1, "5");
+  row.erase(row.find("\"candles\":300,"), 14);
+  row.insert(row.size() - 2, ",\"candles\":300");
+  const std::string trade =
+      R"({"run_at":"2025-03-01T10:00:00Z","host":"h","inst_id":"entry_ts","interval":"1m",)"
+      R"("strategy":"s1","threshold":0.1,"side":"long","entry_ts":1740722400000,)"
+      R"("entry_price":2.5,"entry_score":0.375,"bars_held":1,"roi_pct":5,"exits":[)"
+      R"({"ts":1740726000000,"reason":"last_candle","fraction":1,"roi_pct":5}]})"
+      "\n";
+  ASSERT_TRUE(row.ends_with("300}\n")) << row;
+  const json::object r = report({write("mixed.jsonl", trade + row)});
+  EXPECT_EQ(last_.err, "");
+  EXPECT_EQ(figure(r, "result_rows"), 1);
+  EXPECT_EQ(figure(r, "trade_lines"), 1);
+  EXPECT_EQ(figure(r, "results_checked_against_trades"), 1);
+  EXPECT_EQ(figure(r, "results_whose_trades_disagree"), 0);
+}
+
 // A page draws at most kPageTradesPerResult trades of one result and kPageTrades in all, and
 // says what it left out; without trade lines it has no drill-down at all.
 TEST_F(TradesTest, ThePageDrawsABoundedDrillDown) {
