@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Measures brenvik-report on two inputs, with the files already in the page cache:
+# Measures brenvik-report on three inputs, with the files already in the page cache:
 #   history  20 daily sweeps of 250 instruments, 4 shards each (80 files, 560,000 rows)
 #   doubled  one file of 400,064 rows given twice
-# For each format (text, csv, markdown, json, and text with the HTML page) it prints the wall
-# time (best of 3) and the input read per second of it, the CPU time (user and system, of
-# that run) and the peak resident memory. On a machine shared with other work the CPU time is
-# the steadier figure.
+#   ledger   one sweep of 400 instruments (44,620 rows) with its trade ledger (100,231 trades),
+#            beside the same rows alone (rows)
+# For each format (text, csv, markdown, json, text with the HTML page, and for the ledger the
+# trades table as CSV) it prints the wall time (best of 3) and the input read per second of it,
+# the CPU time (user and system, of that run) and the peak resident memory. On a machine shared
+# with other work the CPU time is the steadier figure.
 #   bench/report_bench.sh [REPORT [GENERATOR]]
 # REPORT defaults to build/release/src/report/brenvik-report, GENERATOR to
 # build/release/bench/history_rows. A measurement, not a test: it never fails on a figure.
@@ -17,12 +19,14 @@ command -v /usr/bin/time >/dev/null || { echo "report_bench: needs /usr/bin/time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/history" "$work/single"
+mkdir -p "$work/history" "$work/single" "$work/ledger"
 "$generator" "$work/history" 20 250 4
 "$generator" "$work/single" 1 3572 1
+"$generator" "$work/ledger" 1 400 1 trades
 history=("$work"/history/*.jsonl)
 single=$work/single/day-01-shard-0.jsonl
 doubled=("$single" "$single")
+ledger=("$work/ledger/day-01-shard-0.jsonl" "$work/ledger/day-01-shard-0-trades.jsonl")
 
 measure() {  # name format files...
   local name=$1 format=$2
@@ -32,6 +36,7 @@ measure() {  # name format files...
   cat "$@" >/dev/null
   local args=(-f "$format")
   if [ "$format" = html ]; then args=(--html "$work/page.html"); fi
+  if [ "$format" = trades ]; then args=(-t trades -f csv); fi
   local best="" cpu="" rss=0 run
   for run in 1 2 3; do
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$report" "${args[@]}" "$@" >"$work/out" 2>"$work/err" || true
@@ -52,4 +57,10 @@ for format in text csv markdown json html; do
 done
 for format in text csv markdown json html; do
   measure doubled "$format" "${doubled[@]}"
+done
+for format in text html; do
+  measure rows "$format" "${ledger[0]}"
+done
+for format in text html trades; do
+  measure ledger "$format" "${ledger[@]}"
 done

@@ -7,8 +7,8 @@
 # Installs what is missing, builds the "demo" preset, starts the fake exchange that the tests
 # use on loopback (HTTPS with a CA made at start), sweeps its instruments through the
 # program's real run pointed at it, and writes FOLDER/demo.jsonl (the rows),
-# FOLDER/demo-trades.jsonl (the trade ledger) and FOLDER/demo.html (the report's page) with
-# brenvik-report. One download of the grid fails on purpose, so that the report's failures
+# FOLDER/demo-trades.jsonl (the trade ledger) and FOLDER/demo.html (the report's page, with the
+# trades of its top results and of its instruments map's cells) with brenvik-report. One download of the grid fails on purpose, so that the report's failures
 # table has a row. The prices are generated: a deterministic random walk, not market data. The
 # run takes about ten seconds.
 set -euo pipefail
@@ -78,7 +78,7 @@ symbols=$(sed -n 's/^ *"symbols": *\([0-9]*\).*/\1/p' "$out/demo-summary.json")
 
 "$report_bin" --html "$out/demo.html" \
   --title "Demo sweep of generated prices (a random walk), not market data" \
-  "$out/demo.jsonl" || fail "brenvik-report failed"
+  "$out/demo.jsonl" "$out/demo-trades.jsonl" || fail "brenvik-report failed"
 [ -s "$out/demo.html" ] || fail "brenvik-report wrote no page"
 
 cat >&2 <<EOF

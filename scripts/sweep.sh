@@ -6,7 +6,8 @@
 # relative paths are taken from where the script was started. The programs are left in
 # build/programs/src/driver/brenvik and build/programs/src/report/brenvik-report. When the
 # sweep has written its file, the script ends by printing, on standard error, the
-# brenvik-report command that reports on it. Its exit status is brenvik's.
+# brenvik-report command that reports on it (and on its trade ledger, with -trades). Its exit
+# status is brenvik's.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 (
@@ -17,11 +18,13 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 ) >&2
 bin="$repo/build/programs/src"
 
-# The file the sweep writes: the last -out among brenvik's flags, read by its rules (one or two
+# The value of the last -FLAG among brenvik's flags, or DEFAULT, read by its rules (one or two
 # dashes, the value after "=" or as the next argument, flags end at the first other argument or
 # "--"). Empty when the arguments ask for help, as no sweep runs then.
-rows_file() {
-  local out=sweep.jsonl
+#   flag_value FLAG DEFAULT ARGUMENTS...
+flag_value() {
+  local flag=$1 out=$2
+  shift 2
   while [ $# -gt 0 ]; do
     case "$1" in
       --) break ;;
@@ -30,9 +33,9 @@ rows_file() {
         local name="${1#-}"
         name="${name#-}"
         if [[ $name == *=* ]]; then
-          [ "${name%%=*}" = out ] && out="${name#*=}"
+          [ "${name%%=*}" = "$flag" ] && out="${name#*=}"
         elif [ $# -gt 1 ]; then
-          [ "$name" = out ] && out="$2"
+          [ "$name" = "$flag" ] && out="$2"
           shift
         fi
         ;;
@@ -45,10 +48,15 @@ rows_file() {
 
 status=0
 "$bin/driver/brenvik" "$@" || status=$?
-rows="$(rows_file "$@")"
+rows="$(flag_value out sweep.jsonl "$@")"
+trades="$(flag_value trades "" "$@")"
 # 0: the sweep ran to its end; 1: it did, but something it made could not be written whole.
 if [ -n "$rows" ] && [ "$status" -le 1 ] && [ -f "$rows" ]; then
   echo "sweep.sh: the report on this sweep:" >&2
-  printf '  %q %q\n' "$bin/report/brenvik-report" "$rows" >&2
+  if [ -n "$trades" ] && [ -f "$trades" ]; then
+    printf '  %q %q %q\n' "$bin/report/brenvik-report" "$rows" "$trades" >&2
+  else
+    printf '  %q %q\n' "$bin/report/brenvik-report" "$rows" >&2
+  fi
 fi
 exit "$status"

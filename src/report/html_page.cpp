@@ -10,6 +10,7 @@
 
 #include "report/decimal.h"
 #include "report/formats.h"
+#include "report/html_trades.h"
 #include "report/intervals.h"
 
 namespace brenvik::report {
@@ -149,7 +150,9 @@ showScrollHints();
 window.addEventListener('resize', showScrollHints);
 )";
 
-bool wraps(const std::string& column) { return column == "error" || column == "failed"; }
+bool wraps(const std::string& column) {
+  return column == "error" || column == "failed" || column == "exits";
+}
 
 // The first `limit` of `items` and a note of how many were left out, or none.
 template <class T>
@@ -489,10 +492,16 @@ void writeInstrumentMap(const PageData& data, std::ostream& out) {
         m.Empty = true;
         m.Details += "\nno result";
       }
+      if (data.Trades != nullptr) {
+        if (std::string drill = data.Trades->mapCell(r.InstID, v.Intervals[col]); !drill.empty())
+          m.Data["drill"] = std::move(drill);
+      }
       writeCell(out, m, bound);
     }
   }
-  out << "</svg></div>\n</figure>\n</section>\n";
+  out << "</svg></div>\n</figure>\n";
+  if (data.Trades != nullptr) data.Trades->writeMapTrades(out);
+  out << "</section>\n";
 }
 
 // One small line chart per strategy and interval: the mean ROI of each threshold (a line) in
@@ -625,7 +634,8 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<title>brenvik sweep report"
       << (titled ? ": " + htmlEscape(data.Context->Title) : std::string()) << "</title>\n<style>"
-      << kStyle << "</style>\n</head>\n<body>\n<h1>"
+      << kStyle << (data.Trades != nullptr ? data.Trades->style() : "")
+      << "</style>\n</head>\n<body>\n<h1>"
       << (titled ? htmlEscape(data.Context->Title) : std::string("Sweep report")) << "</h1>\n";
   if (data.Headline != nullptr) writeHeadline(*data.Headline, out);
   if (data.Context != nullptr) writeContext(*data.Context, out);
@@ -635,9 +645,14 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
          "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#aaa\" stroke-width=\"2\"/>"
          "</pattern></defs></svg>\n";
   bool mapsWritten = false;
+  bool topTradesWritten = false;
   for (const Table& t : tables) {
     if (t.RowsForPrograms) continue;  // the headline, written above
     writeTable(t, out);
+    if (t.Name == "top" && data.Trades != nullptr) {
+      data.Trades->writeTopTrades(out);
+      topTradesWritten = true;
+    }
     // The heat maps come right after the overview: they are what the page is opened for.
     if (t.Name == "overview") {
       writeGridMaps(data, out);
@@ -651,8 +666,9 @@ void renderHtml(const PageData& data, std::span<const Table> tables, std::ostrea
     writeInstrumentMap(data, out);
     writeHistoryCharts(data, out);
   }
+  if (!topTradesWritten && data.Trades != nullptr) data.Trades->writeTopTrades(out);
   out << "<div id=\"cell-info\" role=\"status\" hidden></div>\n<script>" << kScript
-      << "</script>\n</body>\n</html>\n";
+      << (data.Trades != nullptr ? data.Trades->script() : "") << "</script>\n</body>\n</html>\n";
 }
 
 }  // namespace brenvik::report

@@ -17,6 +17,8 @@
 
 namespace brenvik::report {
 
+class TradePage;  // report/html_trades.h
+
 struct PageData {
   const std::vector<GridCell>& Grid;  // in the grid's own order (strategy, interval, threshold)
   const InstrumentView& Instruments;
@@ -24,6 +26,7 @@ struct PageData {
   int64_t MinTrades = 0;  // cells with fewer trades are marked and left out of the colours
   const Table* Headline = nullptr;       // the page's first lines, whatever tables are chosen
   const PageContext* Context = nullptr;  // what the figures are of, under the headline
+  TradePage* Trades = nullptr;           // the drill-down into the results' trades
 };
 
 // The most that the page's drawings show, so that its size stays bounded whatever the rows

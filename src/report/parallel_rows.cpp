@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "report/line_reader.h"
-#include "rows/row_reader.h"
+#include "report/record_reader.h"
 
 namespace brenvik::report {
 namespace {
@@ -28,16 +28,19 @@ struct Chunk {
   bool FirstOfFile = false;
 };
 
-// One line of a chunk: its row, whose texts lie in the batch's Texts, or the reason it is none.
+// One line of a chunk: its row, whose texts lie in the batch's Texts, its trade, or the reason
+// it is none.
 struct Item {
   Row Parsed{};
   std::string Reason{};
+  int32_t Trade = -1;  // the line's trade in the batch's Trades, if it is a trade line
 };
 
 struct Batch {
   std::size_t Chunk = SIZE_MAX;  // which chunk it holds, once ready
   bool Ready = false;
   std::vector<Item> Items;
+  std::vector<TradeLine> Trades;
   std::string Texts;
   std::string Error;  // "<path>: <reason>" when the chunk could not be read
 };
@@ -57,6 +60,10 @@ class TextCopier {
   template <class Walk>
   void object(std::string_view, Walk walk) {
     walk();
+  }
+  template <class Elements, class Walk>
+  void array(std::string_view, Elements& elements, Walk walk) {
+    for (auto& element : elements) walk(element);
   }
 
  private:
@@ -81,6 +88,7 @@ class Worker {
   // Parses the lines that start in `chunk` into `batch`.
   void parse(const Input& input, const Chunk& chunk, Batch& batch) {
     batch.Items.clear();
+    batch.Trades.clear();
     batch.Texts.clear();
     batch.Error.clear();
     const off_t from = chunk.Start == 0 ? 0 : chunk.Start - 1;
@@ -135,19 +143,24 @@ class Worker {
         item.Reason = "line too long";
         continue;
       }
-      auto row = reader_.readPadded(line);
-      if (!row) {
-        item.Reason = std::move(row.error());
+      auto record = reader_.readPadded(line);
+      if (!record) {
+        item.Reason = std::move(record.error());
         continue;
       }
-      item.Parsed = **row;
       TextCopier copy(batch.Texts);
+      if (const auto* trade = std::get_if<const TradeLine*>(&*record)) {
+        item.Trade = static_cast<int32_t>(batch.Trades.size());
+        forEachMember(batch.Trades.emplace_back(**trade), copy);
+        continue;
+      }
+      item.Parsed = *std::get<const Row*>(*record);
       forEachMember(item.Parsed, copy);
     }
   }
 
  private:
-  RowReader reader_;
+  RecordReader reader_;
   std::string buffer_;
 };
 
@@ -211,7 +224,9 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
     }
     for (const Item& item : batch.Items) {
       ++line;
-      if (item.Reason.empty()) {
+      if (item.Trade >= 0) {
+        sinks.TradeRead(batch.Trades[static_cast<std::size_t>(item.Trade)], line);
+      } else if (item.Reason.empty()) {
         sinks.RowRead(item.Parsed, line);
       } else {
         sinks.Malformed(line, item.Reason);

@@ -13,6 +13,7 @@
 
 #include "report/inputs.h"
 #include "rows/result_row.h"
+#include "rows/trade_line.h"
 
 namespace brenvik::report {
 
@@ -21,6 +22,8 @@ struct RowSinks {
   // Each line once, in order, numbered from 1 in its file: its row, or why it is none.
   std::function<void(const Row&, int64_t line)> RowRead;
   std::function<void(int64_t line, std::string_view reason)> Malformed;
+  // A line that is a trade line (see report/record_reader.h) comes here instead of RowRead.
+  std::function<void(const TradeLine&, int64_t line)> TradeRead;
 };
 
 // Every input must be a regular file. Gives "<path>: <reason>" for a file that cannot be read;

@@ -12,11 +12,14 @@
 #include "report/formats.h"
 #include "report/headline.h"
 #include "report/html_page.h"
+#include "report/html_trades.h"
 #include "report/inputs.h"
 #include "report/line_reader.h"
 #include "report/parallel_rows.h"
+#include "report/record_reader.h"
 #include "report/tables.h"
 #include "report/terminal_grid.h"
+#include "report/top.h"
 #include "rows/row_reader.h"
 
 namespace brenvik::report {
@@ -63,8 +66,7 @@ struct Settings {
   bool tablesGiven = false;
   bool keepAll = false;
   std::string tables = defaultTables();
-  std::optional<std::string> strategy;
-  std::optional<double> threshold;
+  TradeFilter trades;  // also --strategy and --threshold of the instruments view
   std::string html;
   std::string feePct = "0";
   std::string title;
@@ -75,9 +77,12 @@ void describe(CLI::App& app, Settings& s) {
   app.description(
       "Summarises the JSON lines that brenvik sweeps write: the grid of strategy, interval and "
       "threshold, the best results, the failed downloads, the results met more than once and the "
-      "input files with the runs they hold, and with two runs or more their history.");
+      "input files with the runs they hold, and with two runs or more their history. Trade "
+      "ledgers (brenvik -trades) given beside the rows are checked against them and show each "
+      "result's trades.");
   app.add_option("files", s.files,
-                 "output files of one or more sweeps, shards in any order (- for standard input)")
+                 "output files and trade ledgers of one or more sweeps, shards in any order (- "
+                 "for standard input)")
       ->required()
       ->type_name("FILE");
   std::vector<std::string> formats;
@@ -132,13 +137,21 @@ void describe(CLI::App& app, Settings& s) {
           },
           "LIST"))
       ->type_name("LIST");
-  app.add_option("--strategy", s.strategy,
+  app.add_option("--strategy", s.trades.Strategy,
                  "the strategy of the instruments table and map (default: that of the grid "
-                 "cell with the highest mean ROI and enough trades)")
+                 "cell with the highest mean ROI and enough trades), and the only one whose "
+                 "trades the trades table shows (default: all)")
       ->type_name("NAME");
-  app.add_option("--threshold", s.threshold,
-                 "the threshold of the instruments table and map (default: as --strategy)")
+  app.add_option("--threshold", s.trades.Threshold,
+                 "the threshold of the instruments table and map (default: as --strategy), and "
+                 "the only one whose trades the trades table shows (default: all)")
       ->type_name("X");
+  app.add_option("--instrument", s.trades.Instrument,
+                 "the only instrument whose trades the trades table shows (default: all)")
+      ->type_name("INST_ID");
+  app.add_option("--interval", s.trades.Interval,
+                 "the only interval whose trades the trades table shows (default: all)")
+      ->type_name("INTERVAL");
   app.add_option("--html", s.html, "also write the report as one self-contained HTML page")
       ->type_name("FILE");
   app.add_option("--fee-pct", s.feePct,
@@ -151,10 +164,11 @@ void describe(CLI::App& app, Settings& s) {
   app.set_version_flag("--version", std::string(kProgram) + " 1.0");
 }
 
-// Reads every input into the store: regular files on worker threads, anything else (standard
-// input, a pipe) line by line. Gives the failure text of a file that cannot be read.
+// Reads every input into the stores: rows into `store`, trade lines into `trades`; regular
+// files on worker threads, anything else (standard input, a pipe) line by line. Gives the
+// failure text of a file that cannot be read.
 std::expected<void, std::string> readAll(const std::vector<Input>& inputs, ResultStore& store,
-                                         std::ostream& err) {
+                                         TradeStore& trades, std::ostream& err) {
   static_assert(kLinePadding >= kRowReadPadding);
   const Input* current = nullptr;
   const auto fileStarts = [&](const Input& input) {
@@ -170,21 +184,30 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
     if (auto added = store.add(row); !added) return malformed(line, added.error());
     store.addLine();
   };
+  const auto tradeRead = [&](const TradeLine& trade, int64_t line) {
+    if (auto added = trades.add(trade, store.files().size() - 1); !added) {
+      return malformed(line, added.error());
+    }
+    store.addLine();
+  };
   const bool regular = std::all_of(inputs.begin(), inputs.end(),
                                    [](const Input& i) { return S_ISREG(i.status().st_mode); });
   if (regular) {
-    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, malformed},
+    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, malformed, tradeRead},
                               std::thread::hardware_concurrency());
   }
-  RowReader reader;
+  RecordReader reader;
   for (const Input& input : inputs) {
     fileStarts(input);
     auto done = forEachLine(
         input.fd(), input.path(),
         [&](std::string_view line, int64_t number) {
-          const auto row = reader.readPadded(line);
-          if (!row) return malformed(number, row.error());
-          rowRead(**row, number);
+          const auto record = reader.readPadded(line);
+          if (!record) return malformed(number, record.error());
+          if (const auto* trade = std::get_if<const TradeLine*>(&*record)) {
+            return tradeRead(**trade, number);
+          }
+          rowRead(*std::get<const Row*>(*record), number);
         },
         [&](int64_t number) { malformed(number, "line too long"); });
     if (!done) return done;
@@ -253,12 +276,14 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
   }
 
   ResultStore store(s.keepAll);
-  if (auto read = readAll(*inputs, store, err); !read) {
+  TradeStore trades;
+  if (auto read = readAll(*inputs, store, trades, err); !read) {
     err << kProgram << ": " << read.error() << '\n';
     return kExitUsage;
   }
   inputs->clear();
   store.finish();
+  trades.join(store);
 
   if (const int64_t left = store.duplicateRows(); left > 0) {
     err << kProgram << ": " << left
@@ -270,25 +295,34 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     err << kProgram << ": " << fits.error() << '\n';
     return kExitUsage;
   }
-  const ReportOptions options{s.top, s.minTrades, *fee};
+  const ReportOptions options{s.top, s.minTrades, *fee, s.trades};
   const std::vector<GridCell> grid = buildGrid(store, s.minTrades, *fee);
-  auto view = instrumentView(store, grid, s.strategy, s.threshold, *fee);
+  auto view = instrumentView(store, grid, s.trades.Strategy, s.trades.Threshold, *fee);
   if (!view) {
     err << kProgram << ": " << view.error() << '\n';
     return kExitUsage;
   }
+  if (auto filter = checkTradeFilter(store, s.trades); !filter) {
+    err << kProgram << ": " << filter.error() << '\n';
+    return kExitUsage;
+  }
+  for (const std::string& message : tradeMessages(trades, store)) {
+    err << kProgram << ": " << message << '\n';
+  }
   std::vector<GridCell> sortedGrid = grid;
   if (!s.sort.empty()) sortGrid(sortedGrid, sort);
   const History history = buildHistory(store, s.runGapMinutes * kSecondsPerMinute, *fee);
-  const ReportData data{store, options, sortedGrid, *view, history};
+  const ReportData data{store, options, sortedGrid, *view, history, &trades};
   const std::vector<Table> tables = buildTables(s, data);
 
-  int status = store.malformed() > 0 ? kExitFailed : kExitOK;
+  int status = store.malformed() > 0 || !trades.disagreements().empty() ? kExitFailed : kExitOK;
   if (!s.html.empty()) {
     const Table headline = headlineTable(data);
     const PageContext context = pageContext(store, history, *fee, s.title);
     auto written = writeWhole(s.html, [&](std::ostream& page) {
-      renderHtml(PageData{grid, *view, history, s.minTrades, &headline, &context}, tables, page);
+      TradePage drill(store, trades, topResults(store, s.top, s.minTrades, *fee), *view, *fee);
+      renderHtml(PageData{grid, *view, history, s.minTrades, &headline, &context, &drill}, tables,
+                 page);
     });
     if (!written) {
       err << kProgram << ": " << written.error() << '\n';

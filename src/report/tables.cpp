@@ -23,6 +23,7 @@ const TableKind kTableKinds[] = {
     {"grid", true, gridTable},
     {"top", true, topTable},
     {"instruments", false, instrumentsTable},
+    {"trades", false, tradesTable},
     {"failures", true, failuresTable},
     {"duplicates", true, duplicatesTable},
     {"history", false, historyTable},
@@ -94,6 +95,7 @@ Table overviewTable(const ReportData& data) {
   add("instruments", store.instruments().size());
   add("runs", store.runs().size());
   add("sweeps", data.Runs.Runs.size());
+  if (data.Trades != nullptr) addTradeOverview(*data.Trades, t);
   return t;
 }
 
@@ -294,6 +296,8 @@ Table runsTable(const ReportData& data) {
            integer("error_rows"), integer("malformed_lines"), integer("instruments"),
            integer("downloads")},
           {}};
+  const bool withTrades = data.Trades != nullptr && data.Trades->lines() > 0;
+  if (withTrades) t.Columns.push_back(integer("trade_lines"));
   std::vector<const InputFile*> files;
   for (const InputFile& f : store.files()) files.push_back(&f);
   std::stable_sort(files.begin(), files.end(),
@@ -312,6 +316,10 @@ Table runsTable(const ReportData& data) {
     t.Rows.push_back({f->Path, joined(runAts, " "), joined(hosts, " "), f->Lines, f->Results,
                       f->Errors, f->Malformed, static_cast<int64_t>(f->Instruments.size()),
                       static_cast<int64_t>(f->Downloads.size())});
+    if (withTrades) {
+      t.Rows.back().emplace_back(
+          data.Trades->linesOfFile(static_cast<std::size_t>(f - store.files().data())));
+    }
   }
   return t;
 }

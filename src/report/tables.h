@@ -15,6 +15,7 @@
 #include "report/history.h"
 #include "report/instrument_view.h"
 #include "report/result_store.h"
+#include "report/trades_table.h"
 
 namespace brenvik::report {
 
@@ -22,6 +23,7 @@ struct ReportOptions {
   int64_t TopCount = 10;  // how many results the top list ranks
   int64_t MinTrades = 3;  // fewer trades than this are too few to rank or to colour
   Fee TradeFee{};         // every ROI figure is net of it
+  TradeFilter Trades{};   // what the trades table shows
 };
 
 // Everything a table is made from.
@@ -31,6 +33,7 @@ struct ReportData {
   const std::vector<GridCell>& Grid;  // in the order the grid table shows
   const InstrumentView& Instruments;
   const History& Runs;
+  const TradeStore* Trades = nullptr;  // the trade lines among the inputs, joined to the results
 };
 
 // The tables the report knows, in the order they are printed.
@@ -48,6 +51,7 @@ Table overviewTable(const ReportData& data);
 Table gridTable(const ReportData& data);
 Table topTable(const ReportData& data);
 Table instrumentsTable(const ReportData& data);
+Table tradesTable(const ReportData& data);  // in report/trades_table.cpp
 Table failuresTable(const ReportData& data);
 Table duplicatesTable(const ReportData& data);
 Table historyTable(const ReportData& data);

@@ -20,6 +20,19 @@ bool sameCombination(const ResultKey& a, const ResultKey& b) {
 
 }  // namespace
 
+bool keyBefore(const ResultStore& store, const ResultKey& a, const ResultKey& b) {
+  if (a.Instrument != b.Instrument) {
+    return store.instruments()[a.Instrument] < store.instruments()[b.Instrument];
+  }
+  if (a.Interval != b.Interval) {
+    return intervalBefore(store.intervals()[a.Interval], store.intervals()[b.Interval]);
+  }
+  if (a.Strategy != b.Strategy) {
+    return store.strategies()[a.Strategy] < store.strategies()[b.Strategy];
+  }
+  return a.Threshold < b.Threshold;
+}
+
 std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64_t minTrades,
                                   const Fee& fee) {
   if (count <= 0) return {};
@@ -39,13 +52,7 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
     const int64_t netB = fee.net(b.RealizedROICents, b.Trades);
     if (netA != netB) return netA > netB;
     if (a.Trades != b.Trades) return a.Trades > b.Trades;
-    if (a.Key.Instrument != b.Key.Instrument)
-      return instruments[a.Key.Instrument] < instruments[b.Key.Instrument];
-    if (a.Key.Interval != b.Key.Interval)
-      return intervalBefore(intervals[a.Key.Interval], intervals[b.Key.Interval]);
-    if (a.Key.Strategy != b.Key.Strategy)
-      return strategies[a.Key.Strategy] < strategies[b.Key.Strategy];
-    return a.Key.Threshold < b.Key.Threshold;
+    return keyBefore(store, a.Key, b.Key);
   };
   const auto keep = static_cast<std::size_t>(count);
   // The best entries so far; cut back to `keep` whenever it holds twice as many, so that the
@@ -89,7 +96,7 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
     out.push_back({instruments[r.Key.Instrument], intervals[r.Key.Interval],
                    strategies[r.Key.Strategy], r.Key.Threshold, e.to, e.count, r.Candles, r.Trades,
                    r.Wins, winRateOf(r.Wins, r.Trades), fee.net(r.RealizedROICents, r.Trades),
-                   r.MaxDrawdownCents});
+                   r.MaxDrawdownCents, r.Run, e.first});
   }
   return out;
 }

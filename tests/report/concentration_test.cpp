@@ -13,6 +13,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 TEST(ConcentrationTest, LeaderShareAndMeanWithout) {
   struct Result {
     std::string_view instrument;

@@ -12,6 +12,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 TEST(FeeTest, ParsesPercentagesOfWholeHundredthsPerTrade) {
   struct Case {
     std::string_view text;

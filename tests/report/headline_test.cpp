@@ -11,6 +11,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 // The first two lines of a text report.
 std::string firstLines(const std::string& out) {
   const std::size_t first = out.find('\n');

@@ -20,6 +20,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 // A phone's screen, in CSS pixels.
 constexpr int kPhoneWidth = 390;
 constexpr int kPhoneHeight = 844;
@@ -201,11 +203,8 @@ TEST_F(HtmlPageTest, SortsIntervalsByBarLengthAndFitsAPhone) {
       " doc.documentElement.scrollWidth + ' ' + win.innerWidth;";
   const std::string dom = domAfter(dir_, page, click);
   ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
-  auto finding = [&](const std::string& name) {
-    std::smatch m;
-    const std::regex re("data-" + name + R"re(="([^"]*)")re");
-    return std::regex_search(dom, m, re) ? m[1].str() : "(absent)";
-  };
+  // What the script left in the host's data-* attributes.
+  auto finding = [&](const std::string& name) { return attribute(dom, "data-" + name); };
   EXPECT_EQ(finding("first"), "2h 1h 30m 15m 5m 3m 1m descending &quot; \u25BC&quot;");
   EXPECT_EQ(finding("second"), "1m 3m 5m 15m 30m 1h 2h ascending");
   EXPECT_EQ(finding("tapped"), "strategy2_baseline (short) · 1m · threshold 0.1");
@@ -352,6 +351,120 @@ TEST_F(HtmlPageTest, AScreenshotAtAPhonesWidth) {
   EXPECT_GT(count(0xe8, 0xf0, 0xf8, 0, kPhoneWidth), 20'000);
   // The hint (#fff1b8) stands above the first map.
   EXPECT_GT(count(0xff, 0xf1, 0xb8, maps, maps + kPhoneWidth), 3'000);
+}
+
+// The pixels of a PNG file as RGBA, row after row; empty when it cannot be read.
+std::vector<uint8_t> pixelsOf(const std::string& png) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, png.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    png_image_free(&image);
+    return {};
+  }
+  return pixels;
+}
+
+// Pixels of the colour that only the drill-down's line of realized ROI uses on a page of one
+// run (#0072B2), give or take the edges' blending.
+int64_t equityPixels(const std::vector<uint8_t>& rgba) {
+  constexpr int kBlue[] = {0x00, 0x72, 0xB2};
+  constexpr int kTolerance = 6;
+  int64_t n = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) same = same && std::abs(rgba[i + c] - kBlue[c]) <= kTolerance;
+    n += same;
+  }
+  return n;
+}
+
+// A screenshot of `page` as a browser without script shows it (the page's script left out), in
+// a window tall enough for the whole page.
+std::vector<uint8_t> screenshotWithoutScript(const std::string& dir, const std::string& page) {
+  std::ifstream in(page);
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t script = html.rfind("<script>");
+  html.erase(script, html.find("</script>", script) + 9 - script);
+  const std::string copy = dir + "/no-script.html";
+  const std::string png = dir + "/shot.png";
+  std::ofstream(copy) << html;
+  std::filesystem::remove(png);
+  std::filesystem::create_directories(dir + "/profile3");
+  capture(std::string("timeout 120 chromium ") + kChromiumFlags +
+          " --window-size=1000,4000 --user-data-dir=" + dir + "/profile3 --screenshot=" + png +
+          " file://" + copy + " >/dev/null 2>&1");
+  return pixelsOf(png);
+}
+
+// The drill-down as a browser shows it. Without script the best result's trades are drawn on
+// the page (its line of realized ROI is in the screenshot); with script, a click on a map cell
+// shows that cell's trades under the map, and a click on a top-list row opens its result's.
+TEST_F(HtmlPageTest, OpensOneResultsTrades) {
+  ASSERT_FALSE(capture("command -v chromium").empty())
+      << "chromium is missing: run scripts/setup.sh";
+  constexpr int64_t kEntry = 1740722400000;  // 2025-02-28 06:00 UTC
+  constexpr int64_t kHour = 3600000;
+  const std::string rows = resultRow("h", "AAA", "1h", "s1", "0.1", 3, 2, "9.95") +
+                           resultRow("h", "BBB", "1h", "s1", "0.1", 1, 1, "2");
+  const std::string trades = tradeLine("h", "AAA", "1h", "s1", "0.1", "5", kEntry) +
+                             tradeLine("h", "AAA", "1h", "s1", "0.1", "-10", kEntry + 3 * kHour) +
+                             tradeLine("h", "AAA", "1h", "s1", "0.1", "14.95", kEntry + 7 * kHour) +
+                             tradeLine("h", "BBB", "1h", "s1", "0.1", "2", kEntry);
+  const std::string rowsPath = dir_ + "/sweep.jsonl";
+  const std::string tradesPath = dir_ + "/trades.jsonl";
+  const std::string page = dir_ + "/report.html";
+  const std::string plain = dir_ + "/plain.html";
+  std::ofstream(rowsPath) << rows;
+  std::ofstream(tradesPath) << trades;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"brenvik-report", "--html", page, "-k", "1", rowsPath, tradesPath},
+        std::vector<std::string>{"brenvik-report", "--html", plain, "-k", "1", rowsPath}}) {
+    std::ostringstream out, err;
+    ASSERT_EQ(runReport(args, out, err), 0) << err.str();
+  }
+
+  std::ifstream in(page);
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The drill-down keeps the page self-contained.
+  for (const char* outside : {"http:", "https:", "src=", "href=", "@import", "<link"}) {
+    EXPECT_EQ(source.find(outside), std::string::npos) << outside;
+  }
+
+  const std::vector<uint8_t> drawn = screenshotWithoutScript(dir_, page);
+  ASSERT_FALSE(drawn.empty()) << "no screenshot from chromium";
+  EXPECT_GT(equityPixels(drawn), 100);
+  const std::vector<uint8_t> without = screenshotWithoutScript(dir_, plain);
+  ASSERT_FALSE(without.empty()) << "no screenshot from chromium";
+  EXPECT_EQ(equityPixels(without), 0);
+
+  const std::string clicks =
+      "var out = document.body.dataset;"
+      "doc.querySelector('g.cell[data-inst-id=AAA]').dispatchEvent(new MouseEvent('click'));"
+      "var panel = doc.getElementById('map-trades');"
+      "out.hidden = String(panel.hidden);"
+      "out.heading = panel.querySelector('h3').textContent;"
+      "out.entries = Array.prototype.map.call(panel.querySelectorAll('table.trades tbody tr'),"
+      " function (r) { return r.cells[1].textContent + ' ' + r.cells[6].textContent; }).join('|');"
+      "out.dots = String(panel.querySelectorAll('svg.equity circle').length);"
+      "out.drawn = String(panel.querySelector('svg.equity').getBoundingClientRect().height > 0);"
+      "var second = doc.getElementById('top-trades-2'); out.before = String(second.open);"
+      "doc.querySelector('table[data-table=top] tbody').rows[1].cells[2]"
+      ".dispatchEvent(new MouseEvent('click', {bubbles: true}));"
+      "out.after = String(second.open);";
+  const std::string dom = domAfter(dir_, page, clicks);
+  ASSERT_NE(dom.find("</html>"), std::string::npos) << "no DOM from chromium";
+  // What the script left in the host's data-* attributes.
+  auto finding = [&](const std::string& name) { return attribute(dom, "data-" + name); };
+  EXPECT_EQ(finding("hidden"), "false");
+  EXPECT_EQ(finding("heading"), "AAA · 1h · s1 (long) · threshold 0.1");
+  EXPECT_EQ(finding("entries"), "2025-02-28 06:00 5|2025-02-28 09:00 -10|2025-02-28 13:00 14.95");
+  EXPECT_EQ(finding("dots"), "3");
+  EXPECT_EQ(finding("drawn"), "true");
+  EXPECT_EQ(finding("before"), "false");
+  EXPECT_EQ(finding("after"), "true");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// What the report's tests share: rows as the sweep writes them, and a fixture that runs the
-// report in-process, in a folder of its own.
+// What the report's tests share: rows written by the sweep's own row writer, trade lines by
+// the ledger's writer, and a fixture that runs the report in-process on files in a folder of
+// its own.
 #pragma once
 
 #include <fcntl.h>
@@ -18,8 +19,11 @@
 
 #include "report/report.h"
 #include "row_as_record.h"
+#include "rows/trade_line.h"
 
-namespace brenvik::report {
+namespace brenvik::report::fixture {
+
+using brenvik::testing::rowLine;
 
 inline double number(std::string_view text) {
   double value = 0;
@@ -33,7 +37,7 @@ inline std::string resultRow(std::string_view host, std::string_view inst,
                              std::string_view threshold, int64_t trades, int64_t wins,
                              std::string_view roi,
                              std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(
+  return rowLine(
       Row{.RunAt = runAt,
           .Host = host,
           .Provider = "okx_public",
@@ -56,12 +60,12 @@ inline std::string resultRow(std::string_view host, std::string_view inst,
 inline std::string errorRow(std::string_view host, std::string_view inst, std::string_view interval,
                             std::string_view error,
                             std::string_view runAt = "2025-03-01T10:00:00Z") {
-  return testing::rowLine(Row{.RunAt = runAt,
-                              .Host = host,
-                              .Provider = "okx_public",
-                              .InstID = inst,
-                              .Interval = interval,
-                              .Error = error});
+  return rowLine(Row{.RunAt = runAt,
+                     .Host = host,
+                     .Provider = "okx_public",
+                     .InstID = inst,
+                     .Interval = interval,
+                     .Error = error});
 }
 
 struct Outcome {
@@ -70,7 +74,7 @@ struct Outcome {
   std::string err;
 };
 
-class ReportTest : public ::testing::Test {
+class ReportFixture : public ::testing::Test {
  protected:
   // Each test runs in a folder of its own: the report looks there for free names of new files.
   void SetUp() override {
@@ -117,6 +121,13 @@ class ReportTest : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
+  std::string dir_;
+  std::filesystem::path home_;
+};
+
+// The report's tests of whole runs.
+class ReportTest : public ReportFixture {
+ protected:
   // Three shards of one sweep: two hosts, one failed download.
   std::vector<std::string> writeShards() {
     return {
@@ -129,9 +140,82 @@ class ReportTest : public ::testing::Test {
                                    resultRow("h1", "CCC-USDT-SWAP", "1h", "s1", "0.1", 3, 3, "7")),
     };
   }
+};
+// One trade line of a result, as the ledger writes it: a stop when `roi` is -10, otherwise a
+// close on the last candle, an hour after its entry at `entryTs` (ms since the epoch).
+inline std::string tradeLine(std::string_view host, std::string_view inst,
+                             std::string_view interval, std::string_view strategy,
+                             std::string_view threshold, std::string_view roi, int64_t entryTs,
+                             std::string_view runAt = "2025-03-01T10:00:00Z") {
+  constexpr int64_t kHourMs = 3600000;
+  const double booked = number(roi);
+  const TradeLine trade{
+      .RunAt = runAt,
+      .Host = host,
+      .InstID = inst,
+      .Interval = interval,
+      .Strategy = strategy,
+      .Threshold = number(threshold),
+      .Side = kSideLong,
+      .EntryTs = entryTs,
+      .EntryPrice = 2.5,
+      .EntryScore = 0.375,
+      .Exits = {{entryTs + kHourMs, booked == -10 ? kReasonStop : kReasonLastCandle, 0, 1, booked}},
+      .BarsHeld = 1,
+      .RoiPct = booked};
+  TradeLines lines;
+  lines.startResult();
+  lines.append(trade);
+  return std::string(lines.lines());
+}
 
-  std::string dir_;
-  std::filesystem::path home_;
+// Texts that a renderer or a spreadsheet would act on: no output may turn them into markup,
+// links, images, table breaks or formulas.
+inline const std::vector<std::string> kHostileTexts = {
+    "![x](https://e.com/a.png)",
+    "[x](javascript:alert(1))",
+    "<script>alert(1)</script>",
+    "=HYPERLINK(\"http://e.com\")",
+    "+1+2",
+    "-3+4",
+    "@SUM(A1)",
+    "\tTAB",
+    "a|b",
+    "*bold* _em_ `code` ~~s~~",
+    "www.example.com http://e.com",
+    "line\nfeed",
 };
 
-}  // namespace brenvik::report
+// Markdown holding kHostileTexts: no HTML, and every ASCII punctuation character of a text
+// escaped or an entity, so that each table line has exactly its columns' pipes.
+inline void expectInertMarkdown(const std::string& md) {
+  EXPECT_EQ(md.find_first_of("<>"), std::string::npos) << md;
+  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
+    EXPECT_EQ(md.find(active), std::string::npos) << active;
+  }
+  for (std::size_t at = md.find_first_of("[*_`~|!"); at != std::string::npos;
+       at = md.find_first_of("[*_`~|!", at + 1)) {
+    const bool tablePipe = md[at] == '|' && (at == 0 || md[at - 1] == '\n' || md[at - 1] == ' ');
+    EXPECT_TRUE(tablePipe || md[at - 1] == '\\') << md.substr(at - 10, 20);
+  }
+}
+
+// CSV holding kHostileTexts: each of `cells` is there (a text cell that would start a formula
+// starts with an apostrophe), and no cell starts a formula; numbers stay numbers.
+inline void expectInertCsv(const std::string& csv, std::initializer_list<std::string_view> cells) {
+  for (const std::string_view cell : cells) {
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+  }
+  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
+    EXPECT_EQ(csv.find(formula), std::string::npos) << formula << "\n" << csv;
+  }
+}
+
+// A page holding kHostileTexts: the texts escaped, and no element or link of theirs.
+inline void expectInertPage(const std::string& html) {
+  EXPECT_EQ(html.find("<script>alert"), std::string::npos);
+  EXPECT_EQ(html.find("href="), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+}
+
+}  // namespace brenvik::report::fixture

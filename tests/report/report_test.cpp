@@ -20,6 +20,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 TEST_F(ReportTest, ExitStatuses) {
   const std::string good = write("good.jsonl", resultRow("h", "A", "1m", "s1", "0.1", 1, 1, "1"));
   const std::string good2 = write("good2.jsonl", resultRow("h", "B", "1m", "s1", "0.1", 1, 1, "1"));
@@ -180,22 +182,8 @@ TEST_F(ReportTest, HugeIntervalNamesAreOrderedAsText) {
 // Texts from rows that a renderer or a spreadsheet would act on, in every place a row's text
 // reaches: no format may turn them into markup, links, images, table breaks or formulas.
 TEST_F(ReportTest, HostileCellsStayPlainText) {
-  const std::vector<std::string> kHostile = {
-      "![x](https://e.com/a.png)",
-      "[x](javascript:alert(1))",
-      "<script>alert(1)</script>",
-      "=HYPERLINK(\"http://e.com\")",
-      "+1+2",
-      "-3+4",
-      "@SUM(A1)",
-      "\tTAB",
-      "a|b",
-      "*bold* _em_ `code` ~~s~~",
-      "www.example.com http://e.com",
-      "line\nfeed",
-  };
   std::string rows;
-  for (const std::string& h : kHostile) {
+  for (const std::string& h : kHostileTexts) {
     rows += resultRow("host", h, "1m", "s1", "0.1", 3, 3, "1") + errorRow("host", h, "5m", h);
   }
   const std::string path = write("hostile.jsonl", rows);
@@ -222,35 +210,19 @@ TEST_F(ReportTest, HostileCellsStayPlainText) {
             "-3+4,<script>alert(1)</script>,=HYPERLINK(\"http://e.com\"),@SUM(A1),"
             "[x](javascript:alert(1)),a|b,www.example.com http://e.com' -intervals 5m -out "
             "retry-1.jsonl\n");
-  EXPECT_EQ(md.find_first_of("<>"), std::string::npos) << md;
-  for (const std::string_view active : {"](", "![", "<script", "javascript:", "http:"}) {
-    EXPECT_EQ(md.find(active), std::string::npos) << active;
-  }
-  for (std::size_t at = md.find_first_of("[*_`~|!"); at != std::string::npos;
-       at = md.find_first_of("[*_`~|!", at + 1)) {
-    const bool tablePipe = md[at] == '|' && (at == 0 || md[at - 1] == '\n' || md[at - 1] == ' ');
-    EXPECT_TRUE(tablePipe || md[at - 1] == '\\') << md.substr(at - 10, 20);
-  }
+  expectInertMarkdown(md);
 
   // CSV: a text cell that would start a formula starts with an apostrophe; numbers stay.
   const Outcome csv = run_({"-f", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  for (const std::string_view cell : {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,",
-                                      "\n'-3+4,", "\n'@SUM(A1),", "\n'\tTAB,"}) {
-    EXPECT_NE(csv.out.find(cell), std::string::npos) << cell << "\n" << csv.out;
-  }
-  for (const std::string_view formula : {"\n=", "\n+", "\n-", "\n@", ",=", ",+", ",-", ",@"}) {
-    EXPECT_EQ(csv.out.find(formula), std::string::npos) << formula << "\n" << csv.out;
-  }
+  expectInertCsv(csv.out, {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,", "\n'-3+4,",
+                           "\n'@SUM(A1),", "\n'\tTAB,"});
 
   // The page: the texts, escaped, and no element or link of theirs.
   const std::string page = dir_ + "/page.html";
   const Outcome html = run_({"--html", page});
   ASSERT_EQ(html.status, 0) << html.err;
-  const std::string text = contents(page);
-  EXPECT_EQ(text.find("<script>alert"), std::string::npos);
-  EXPECT_EQ(text.find("href="), std::string::npos);
-  EXPECT_NE(text.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  expectInertPage(contents(page));
 
   // JSON: every text comes back as it was.
   const Outcome json = run_({"-f", "json"});
@@ -260,7 +232,7 @@ TEST_F(ReportTest, HostileCellsStayPlainText) {
   for (const auto& row : v.at("instruments").as_array()) {
     ids.emplace_back(row.at("inst_id").as_string());
   }
-  std::vector<std::string> want = kHostile;
+  std::vector<std::string> want = kHostileTexts;
   std::sort(want.begin(), want.end());
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, want);

@@ -15,6 +15,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 struct Download {
   std::string_view instrument, interval;
   bool failed = true;

@@ -32,9 +32,11 @@ namespace {
 
 namespace json = boost::json;
 
-// Few instruments: each download is followed by an 80 ms pause. Every 19th download fails.
+// Few instruments: each download is followed by an 80 ms pause. Every 19th download fails; in
+// the demo's market (scripts/demo.sh), the 40th only.
 constexpr const char* kInstruments = "8";
 constexpr const char* kFailEvery = "19";
+constexpr const char* kDemoFailEvery = "40";
 constexpr double kRatioHalfStep = 0.00005 + 1e-12;
 
 // The fake exchange as a child process: serves until its standard input is closed.
@@ -245,6 +247,76 @@ TEST(SweepReportTest, TheFailedDownloadsRunAgainCompleteTheSweep) {
 
   std::filesystem::current_path(home);
   std::filesystem::remove_all(dir);
+}
+
+// Whole sweeps with their trade ledgers, read back through the report beside the rows: the
+// report checks every result against its trades and finds none that disagrees, and its trades
+// table holds, for each row, exactly `trades` trades whose running sum ends at the row's
+// realized_roi_pct (added up here in cents from the table, apart from the report's own check).
+TEST(SweepReportTest, EveryResultAgreesWithItsTrades) {
+  for (const char* failEvery : {kFailEvery, kDemoFailEvery}) {
+    SCOPED_TRACE(std::string("a download in ") + failEvery + " fails");
+    char tmpl[] = "/tmp/sweep_report_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string rows = dir + "/sweep.jsonl";
+    const std::string trades = dir + "/trades.jsonl";
+    {
+      FakeExchangeProcess exchange(failEvery);
+      ASSERT_FALSE(exchange.url().empty()) << "the fake exchange did not start";
+      capture(std::string(BRENVIK_LOOPBACK) + " " + exchange.url() + " " + exchange.ca() +
+              " -out " + rows + " -trades " + trades);
+    }
+    using Result = std::tuple<std::string, std::string, std::string, double>;
+    std::map<Result, std::pair<int64_t, int64_t>> want;  // trades and realized ROI in cents
+    int64_t resultRows = 0, ledgerLines = 0;
+    std::ifstream in(rows);
+    for (std::string line; std::getline(in, line);) {
+      const json::object row = json::parse(line).as_object();
+      if (row.contains("error")) continue;
+      ++resultRows;
+      const json::object& m = row.at("metrics").as_object();
+      want[{std::string(row.at("inst_id").as_string()), std::string(row.at("interval").as_string()),
+            std::string(row.at("strategy").as_string()), row.at("threshold").to_number<double>()}] =
+          {m.at("trades").as_int64(),
+           std::llround(m.at("realized_roi_pct").to_number<double>() * 100)};
+    }
+    std::ifstream ledger(trades);
+    for (std::string line; std::getline(ledger, line);) ++ledgerLines;
+    ASSERT_GT(ledgerLines, 0);
+
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"brenvik-report",  "-f",   "json", "-t",
+                                           "overview,trades", trades, rows};
+    ASSERT_EQ(runReport(args, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const json::value report = json::parse(out.str());
+    const json::object& overview = report.at("overview").as_object();
+    EXPECT_EQ(overview.at("trade_lines").as_int64(), ledgerLines);
+    EXPECT_EQ(overview.at("results_checked_against_trades").as_int64(), resultRows);
+    EXPECT_EQ(overview.at("results_whose_trades_disagree").as_int64(), 0);
+    EXPECT_EQ(overview.at("trade_lines_without_result").as_int64(), 0);
+    EXPECT_EQ(overview.at("trade_lines_left_out").as_int64(), 0);
+
+    std::map<Result, std::pair<int64_t, int64_t>> got;
+    for (const json::value& v : report.at("trades").as_array()) {
+      const json::object& t = v.as_object();
+      auto& [count, cents] =
+          got[{std::string(t.at("inst_id").as_string()), std::string(t.at("interval").as_string()),
+               std::string(t.at("strategy").as_string()), t.at("threshold").to_number<double>()}];
+      ++count;
+      cents += std::llround(t.at("roi_pct").to_number<double>() * 100);
+    }
+    for (const auto& [result, figures] : want) {
+      const auto it = got.find(result);
+      const std::pair<int64_t, int64_t> shown =
+          it == got.end() ? std::pair<int64_t, int64_t>{0, 0} : it->second;
+      EXPECT_EQ(shown, figures) << std::get<0>(result) << " " << std::get<1>(result) << " "
+                                << std::get<2>(result) << " " << std::get<3>(result);
+    }
+    EXPECT_LE(got.size(), want.size());
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 namespace brenvik::report {
 namespace {
 
+using namespace fixture;
+
 constexpr std::size_t kTerminal = 80;
 constexpr int kQuietMilliseconds = 10'000;
 // A matrix of one interval is as narrow as a matrix gets: "threshold", a gap, "-54.25".

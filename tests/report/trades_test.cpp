@@ -1,0 +1,478 @@
+// The report's reading of trade ledgers: trades joined to the results counted (the newest copy,
+// or every copy with --keep-all), trades whose result is not among the inputs, results whose
+// trades disagree with their row, the trades table with its filters and UTC times, hostile
+// texts, and the page's drill-down and its bounds.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <string>
+#include <vector>
+
+#include "report/decimal.h"
+#include "report/html_trades.h"
+#include "report/utc_time.h"
+#include "report_fixture.h"
+
+namespace brenvik::report {
+namespace {
+
+using namespace fixture;
+namespace json = boost::json;
+
+constexpr const char* kDay1 = "2025-03-01T10:00:00Z";
+constexpr const char* kDay2 = "2025-03-02T10:00:00Z";
+constexpr int64_t kFeb28 = 1740722400000;  // 2025-02-28 06:00 UTC
+constexpr int64_t kMar1 = 1740810600000;   // 2025-03-01 06:30 UTC
+constexpr int64_t kHourMs = 3600000;
+
+class TradesTest : public ReportFixture {
+ protected:
+  // The report as JSON, with its overview and trades tables.
+  json::object report(std::vector<std::string> args, int wantStatus = 0) {
+    args.insert(args.begin(), {"-f", "json", "-t", "overview,trades"});
+    last_ = run(args);
+    EXPECT_EQ(last_.status, wantStatus) << last_.err;
+    return json::parse(last_.out).as_object();
+  }
+  // Each trade of the table as "INST INTERVAL STRATEGY THRESHOLD RUN_AT #N ENTRY ROI CUMULATIVE".
+  static std::vector<std::string> shown(const json::object& report) {
+    const auto text = [](const json::value& v) {
+      if (v.is_string()) return std::string(v.as_string());
+      return v.is_int64() ? std::to_string(v.as_int64()) : shortestText(v.as_double());
+    };
+    std::vector<std::string> out;
+    for (const json::value& v : report.at("trades").as_array()) {
+      const json::object& t = v.as_object();
+      const std::string run = text(t.at("run"));
+      out.push_back(text(t.at("inst_id")) + " " + text(t.at("interval")) + " " +
+                    text(t.at("strategy")) + " " + text(t.at("threshold")) + " " +
+                    run.substr(0, run.find(' ')) + " #" + text(t.at("trade")) + " " +
+                    text(t.at("entry_time")) + " " + text(t.at("roi_pct")) + " " +
+                    text(t.at("cumulative_roi_pct")));
+    }
+    return out;
+  }
+  static int64_t figure(const json::object& report, const char* name) {
+    const json::object& overview = report.at("overview").as_object();
+    return overview.contains(name) ? overview.at(name).as_int64() : -1;
+  }
+
+  Outcome last_;
+};
+
+// A result met in two runs: the newer run's copy counts, and so do its trades; the older run's
+// trades are left out with its row, whatever the order of the files. With --keep-all each copy
+// shows its own run's trades. A ledger given twice counts once.
+TEST_F(TradesTest, TradesFollowTheCopyCounted) {
+  const std::string rows1 =
+      write("rows1.jsonl", resultRow("h", "AAA", "1m", "s1", "0.1", 2, 1, "-5", kDay1));
+  const std::string trades1 =
+      write("trades1.jsonl",
+            tradeLine("h", "AAA", "1m", "s1", "0.1", "5", kFeb28, kDay1) +
+                tradeLine("h", "AAA", "1m", "s1", "0.1", "-10", kFeb28 + 2 * kHourMs, kDay1));
+  const std::string rows2 =
+      write("rows2.jsonl", resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "4", kDay2));
+  const std::string trades2 =
+      write("trades2.jsonl", tradeLine("h", "AAA", "1m", "s1", "0.1", "4", kMar1, kDay2));
+
+  const json::object newest = report({trades2, rows1, trades1, rows2});
+  EXPECT_EQ(shown(newest),
+            std::vector<std::string>{"AAA 1m s1 0.1 2025-03-02T10:00:00Z #1 2025-03-01 06:30 4 4"});
+  EXPECT_EQ(figure(newest, "trade_lines"), 3);
+  EXPECT_EQ(figure(newest, "trade_lines_left_out"), 2);
+  EXPECT_EQ(figure(newest, "trade_lines_without_result"), 0);
+  EXPECT_EQ(figure(newest, "results_checked_against_trades"), 1);
+  EXPECT_EQ(figure(newest, "results_whose_trades_disagree"), 0);
+
+  const json::object all = report({"--keep-all", trades2, rows1, trades1, rows2});
+  EXPECT_EQ(shown(all), (std::vector<std::string>{
+                            "AAA 1m s1 0.1 2025-03-02T10:00:00Z #1 2025-03-01 06:30 4 4",
+                            "AAA 1m s1 0.1 2025-03-01T10:00:00Z #1 2025-02-28 06:00 5 5",
+                            "AAA 1m s1 0.1 2025-03-01T10:00:00Z #2 2025-02-28 08:00 -10 -5",
+                        }));
+  EXPECT_EQ(figure(all, "trade_lines_left_out"), 0);
+  EXPECT_EQ(figure(all, "results_checked_against_trades"), 2);
+  EXPECT_EQ(last_.err, "");
+
+  const json::object twice = report({rows1, trades1, trades1});
+  EXPECT_EQ(shown(twice).size(), 2u);
+  EXPECT_EQ(figure(twice, "trade_lines"), 4);
+  EXPECT_EQ(figure(twice, "trade_lines_left_out"), 2);
+  EXPECT_EQ(figure(twice, "results_whose_trades_disagree"), 0);
+}
+
+// Trades whose row is not among the inputs are counted and named once on standard error, and
+// cost nothing else: the report still ends with status 0.
+TEST_F(TradesTest, TradesWithoutTheirRowAreCountedNotFatal) {
+  struct Case {
+    std::string name;
+    std::string rows;
+    std::string trades;
+    int64_t checked;
+    std::string err;
+  };
+  const std::vector<Case> kCases = {
+      {"an instrument without rows", resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5"),
+       tradeLine("h", "AAA", "1m", "s1", "0.1", "5", kFeb28) +
+           tradeLine("h", "BBB", "1m", "s1", "0.1", "3", kFeb28) +
+           tradeLine("h", "BBB", "1m", "s1", "0.1", "2", kMar1),
+       1,
+       "brenvik-report: 2 trade lines of 1 results whose row is not among the inputs are left out "
+       "(the first: 2025-03-01T10:00:00Z h BBB 1m s1 0.1)\n"},
+      // A sweep stopped between a result's trades and its row; only an older run's row is here.
+      {"a newer run's row missing", resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5", kDay1),
+       tradeLine("h", "AAA", "1m", "s1", "0.1", "4", kMar1, kDay2), 0,
+       "brenvik-report: 1 trade lines of 1 results whose row is not among the inputs are left out "
+       "(the first: 2025-03-02T10:00:00Z h AAA 1m s1 0.1)\n"},
+      {"another host's run", resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5"),
+       tradeLine("h2", "AAA", "1m", "s1", "0.1", "5", kFeb28), 0,
+       "brenvik-report: 1 trade lines of 1 results whose row is not among the inputs are left out "
+       "(the first: 2025-03-01T10:00:00Z h2 AAA 1m s1 0.1)\n"},
+  };
+  for (const Case& c : kCases) {
+    const json::object r = report({write("rows.jsonl", c.rows), write("trades.jsonl", c.trades)});
+    EXPECT_EQ(last_.err, c.err) << c.name;
+    EXPECT_EQ(figure(r, "results_checked_against_trades"), c.checked) << c.name;
+    EXPECT_EQ(figure(r, "results_whose_trades_disagree"), 0) << c.name;
+    EXPECT_EQ(figure(r, "trade_lines_without_result"),
+              static_cast<int64_t>(std::count(c.trades.begin(), c.trades.end(), '\n')) -
+                  static_cast<int64_t>(shown(r).size()))
+        << c.name;
+  }
+}
+
+// Every result of a run whose ledger is given must agree with its lines: exactly `trades` of
+// them, `wins` with roi_pct above 0, and their roi_pct adding up to realized_roi_pct in cents.
+// A result that does not is named, counted, and ends the report with status 1.
+TEST_F(TradesTest, ResultsWhoseTradesDisagreeAreNamed) {
+  const std::string other = resultRow("h", "BBB", "1m", "s1", "0.1", 1, 1, "0.3") +
+                            tradeLine("h", "BBB", "1m", "s1", "0.1", "0.3", kFeb28);
+  struct Case {
+    std::string name;
+    std::string row;
+    std::vector<std::string> rois;  // of AAA's trade lines
+    std::string why;
+  };
+  const std::vector<Case> kCases = {
+      {"agreeing, tenths summed in order",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 3, 3, "0.6"),
+       {"0.1", "0.2", "0.3"},
+       ""},
+      {"a line missing",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 2, 1, "-5"),
+       {"5"},
+       "1 trade lines for 2 trades; their roi_pct add up to 5 for a realized_roi_pct of -5"},
+      {"a line too many",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5"),
+       {"5", "-10"},
+       "2 trade lines for 1 trades; their roi_pct add up to -5 for a realized_roi_pct of 5"},
+      {"a trade of 0.00 counted as a win",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "0"),
+       {"0"},
+       "0 with roi_pct above 0 for 1 wins"},
+      {"a cent apart",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5.01"),
+       {"5"},
+       "their roi_pct add up to 5 for a realized_roi_pct of 5.01"},
+      {"no line at all",
+       resultRow("h", "AAA", "1m", "s1", "0.1", 1, 0, "-10"),
+       {},
+       "0 trade lines for 1 trades; their roi_pct add up to 0 for a realized_roi_pct of -10"},
+  };
+  for (const Case& c : kCases) {
+    std::string trades;
+    for (std::size_t i = 0; i < c.rois.size(); ++i) {
+      trades += tradeLine("h", "AAA", "1m", "s1", "0.1", c.rois[i],
+                          kFeb28 + static_cast<int64_t>(i) * kHourMs);
+    }
+    const json::object r =
+        report({write("all.jsonl", c.row + other + trades)}, c.why.empty() ? 0 : 1);
+    EXPECT_EQ(figure(r, "results_checked_against_trades"), 2) << c.name;
+    EXPECT_EQ(figure(r, "results_whose_trades_disagree"), c.why.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(last_.err, c.why.empty() ? ""
+                                       : "brenvik-report: trades disagree with the row of "
+                                         "2025-03-01T10:00:00Z h AAA 1m s1 0.1: " +
+                                             c.why + "\n")
+        << c.name;
+  }
+}
+
+TEST_F(TradesTest, TheTradesTableIsFilteredAndInUtc) {
+  std::string lines;
+  int64_t entry = kFeb28;
+  for (const char* inst : {"BBB", "AAA"}) {
+    for (const char* interval : {"1h", "1m"}) {
+      for (const char* strategy : {"s2", "s1"}) {
+        for (const char* threshold : {"0.2", "0.1"}) {
+          lines += resultRow("h", inst, interval, strategy, threshold, 1, 1, "2",
+                             "2025-03-01T11:00:00+01:00") +
+                   tradeLine("h", inst, interval, strategy, threshold, "2", entry += kHourMs,
+                             "2025-03-01T11:00:00+01:00");
+        }
+      }
+    }
+  }
+  const std::string path = write("sweep.jsonl", lines);
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> shown;  // "INST INTERVAL STRATEGY THRESHOLD ENTRY"
+  };
+  const std::vector<Case> kCases = {
+      {{"--instrument", "AAA", "--interval", "1m", "--strategy", "s1"},
+       {"AAA 1m s1 0.1 2025-02-28 22:00", "AAA 1m s1 0.2 2025-02-28 21:00"}},
+      {{"--instrument", "BBB", "--threshold", "0.2", "--strategy", "s2"},
+       {"BBB 1m s2 0.2 2025-02-28 11:00", "BBB 1h s2 0.2 2025-02-28 07:00"}},
+      {{"--interval", "1h", "--threshold", "0.1", "--strategy", "s1"},
+       {"AAA 1h s1 0.1 2025-02-28 18:00", "BBB 1h s1 0.1 2025-02-28 10:00"}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(path);
+    std::vector<std::string> got;
+    for (const std::string& s : shown(report(args))) {
+      // Drop the run, trade number and figures: "INST INTERVAL STRATEGY THRESHOLD RUN #1 D T ...".
+      std::vector<std::string> words;
+      std::istringstream split(s);
+      for (std::string w; split >> w;) words.push_back(w);
+      got.push_back(words[0] + " " + words[1] + " " + words[2] + " " + words[3] + " " + words[6] +
+                    " " + words[7]);
+    }
+    EXPECT_EQ(got, c.shown) << c.options[0];
+  }
+  EXPECT_EQ(shown(report({path})).size(), 16u);
+
+  // Naming what no row holds ends the report before any output, listing what there is.
+  struct Refused {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const std::vector<Refused> kRefused = {
+      {{"--instrument", "CCC"},
+       "brenvik-report: --instrument: no row of \"CCC\" in the inputs (there: AAA, BBB)\n"},
+      {{"--interval", "5m"},
+       "brenvik-report: --interval: no row of \"5m\" in the inputs (there: 1m, 1h)\n"},
+      {{"--strategy", "s3"},
+       "brenvik-report: --strategy: no result of \"s3\" in the inputs (there: s1, s2)\n"},
+  };
+  for (const Refused& r : kRefused) {
+    std::vector<std::string> args = r.options;
+    args.push_back(path);
+    args.insert(args.begin(), {"-t", "trades"});
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 2) << r.err;
+    EXPECT_EQ(o.err, r.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+// Under a fee each trade's ROI and the running sum are net of it, as every other figure is,
+// while the check against the row stays on the figures as the sweep booked them.
+TEST_F(TradesTest, TradesAreShownNetOfAFee) {
+  const std::string path =
+      write("sweep.jsonl", resultRow("h", "AAA", "1h", "s1", "0.1", 3, 2, "9.95") +
+                               tradeLine("h", "AAA", "1h", "s1", "0.1", "5", kFeb28) +
+                               tradeLine("h", "AAA", "1h", "s1", "0.1", "-10", kFeb28 + kHourMs) +
+                               tradeLine("h", "AAA", "1h", "s1", "0.1", "14.95", kMar1));
+  const std::vector<std::string> gross = shown(report({path}));
+  EXPECT_EQ(gross, (std::vector<std::string>{
+                       "AAA 1h s1 0.1 2025-03-01T10:00:00Z #1 2025-02-28 06:00 5 5",
+                       "AAA 1h s1 0.1 2025-03-01T10:00:00Z #2 2025-02-28 07:00 -10 -5",
+                       "AAA 1h s1 0.1 2025-03-01T10:00:00Z #3 2025-03-01 06:30 14.95 9.95"}));
+  const json::object net = report({"--fee-pct", "0.05", path});
+  EXPECT_EQ(shown(net), (std::vector<std::string>{
+                            "AAA 1h s1 0.1 2025-03-01T10:00:00Z #1 2025-02-28 06:00 4.5 4.5",
+                            "AAA 1h s1 0.1 2025-03-01T10:00:00Z #2 2025-02-28 07:00 -10.5 -6",
+                            "AAA 1h s1 0.1 2025-03-01T10:00:00Z #3 2025-03-01 06:30 14.45 8.45"}));
+  EXPECT_EQ(figure(net, "results_whose_trades_disagree"), 0);
+  EXPECT_EQ(net.at("trades").as_array()[0].at("exits").as_string(),
+            "2025-02-28 07:00 last_candle: 1 at 5");
+
+  const std::string page = dir_ + "/page.html";
+  ASSERT_EQ(run({"--html", page, "--fee-pct", "0.05", "-k", "1", path}).status, 0);
+  EXPECT_NE(contents(page).find("3 trades, realized ROI 8.45 % net of the fee."),
+            std::string::npos);
+}
+
+TEST(UtcMinuteTextTest, InstantsAsPeopleReadThem) {
+  struct Case {
+    int64_t ms;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {0, "1970-01-01 00:00"},
+      {-1, "1969-12-31 23:59"},
+      {1709251199999, "2024-02-29 23:59"},
+      {951782400000, "2000-02-29 00:00"},
+      {-62135596800000, "0001-01-01 00:00"},
+      {253402300799999, "9999-12-31 23:59"},
+      {253402300800000, "253402300800000"},
+      {INT64_MIN, "-9223372036854775808"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(utcMinuteText(c.ms), c.text) << c.ms;
+}
+
+// Texts of trade lines reach every output through the report's own safety: nothing a renderer
+// or a spreadsheet would act on.
+TEST_F(TradesTest, HostileTextsInTradeLinesStayPlainText) {
+  std::string lines;
+  for (const std::string& h : kHostileTexts) {
+    TradeLine trade{.RunAt = kDay1,
+                    .Host = "h",
+                    .InstID = h,
+                    .Interval = "1m",
+                    .Strategy = "s1",
+                    .Threshold = 0.1,
+                    .Side = h,
+                    .EntryTs = kFeb28,
+                    .EntryPrice = 2.5,
+                    .EntryScore = 0.375,
+                    .Exits = {{kMar1, h, 0, 1, 3}},
+                    .BarsHeld = 4,
+                    .RoiPct = 3};
+    TradeLines writer;
+    writer.startResult();
+    ASSERT_TRUE(writer.append(trade));
+    lines += resultRow("h", h, "1m", "s1", "0.1", 1, 1, "3") + std::string(writer.lines());
+  }
+  const std::string path = write("hostile.jsonl", lines);
+  const std::vector<std::string> table = {"-t", "trades", "-k", "0", path};
+  auto run_ = [&](std::vector<std::string> args) {
+    args.insert(args.end(), table.begin(), table.end());
+    return run(args);
+  };
+
+  const Outcome md = run_({"-f", "markdown"});
+  ASSERT_EQ(md.status, 0) << md.err;
+  expectInertMarkdown(md.out);
+
+  const Outcome csv = run_({"-f", "csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  expectInertCsv(csv.out, {"\n\"'=HYPERLINK(\"\"http://e.com\"\")\",", "\n'+1+2,", "\n'-3+4,",
+                           ",'@SUM(A1),", ",'\tTAB,"});
+
+  // In the page the texts reach the drill-down of the top list and of the map's cells.
+  const std::string page = dir_ + "/page.html";
+  const Outcome html = run_({"--html", page, "-n", "20"});
+  ASSERT_EQ(html.status, 0) << html.err;
+  const std::string text = contents(page);
+  expectInertPage(text);
+  EXPECT_NE(text.find("<details class=\"top-trades\""), std::string::npos);
+  EXPECT_NE(text.find("<template id="), std::string::npos);
+
+  const Outcome js = run_({"-f", "json"});
+  ASSERT_EQ(js.status, 0) << js.err;
+  std::vector<std::string> sides;
+  const json::value parsed = json::parse(js.out);
+  for (const auto& row : parsed.at("trades").as_array()) {
+    sides.emplace_back(row.at("side").as_string());
+    EXPECT_EQ(row.at("side"), row.at("inst_id"));
+    EXPECT_EQ(row.at("exit_reason"), row.at("inst_id"));
+  }
+  std::vector<std::string> want = kHostileTexts;
+  std::sort(want.begin(), want.end());
+  std::sort(sides.begin(), sides.end());
+  EXPECT_EQ(sides, want);
+}
+
+// A cut-off ledger line, like any line that is no record, is named and left out; rows and
+// trades mixed in one file read the same from a file (on worker threads) as from standard
+// input.
+TEST_F(TradesTest, MalformedTradeLinesAreReportedAndSkipped) {
+  const std::string trade = tradeLine("h", "AAA", "1m", "s1", "0.1", "5", kFeb28);
+  std::string huge = trade;
+  huge.replace(huge.rfind("\"roi_pct\":5}"), 12, "\"roi_pct\":5e9}");
+  std::string noSide = trade;
+  noSide.replace(noSide.find("\"side\":\"long\","), 14, "");
+  const std::string path =
+      write("mixed.jsonl", trade + resultRow("h", "AAA", "1m", "s1", "0.1", 1, 1, "5") + huge +
+                               noSide + trade.substr(0, 120));
+  const std::vector<std::string> args = {"-f", "csv", "-t", "overview,trades"};
+  std::vector<std::string> fromFile = args;
+  fromFile.push_back(path);
+  const Outcome file = run(fromFile);
+  std::vector<std::string> fromInput = args;
+  fromInput.push_back("-");
+  const Outcome input = runReading(path, fromInput);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "brenvik-report: " + path + ":3: \"roi_pct\" is out of range\n" +
+                          "brenvik-report: " + path + ":4: missing \"side\"\n" +
+                          "brenvik-report: " + path + ":5: line cut short\n");
+  EXPECT_EQ(file.out, input.out);
+  EXPECT_NE(file.out.find("malformed_lines,3\nduplicate_rows_left_out,0\ninstruments,1\nruns,1\n"
+                          "sweeps,1\ntrade_lines,1\n"),
+            std::string::npos)
+      << file.out;
+  EXPECT_NE(file.out.find("results_whose_trades_disagree,0\n"), std::string::npos) << file.out;
+}
+
+// Rows and trade lines are told apart by their keys alone, whatever the order of their members:
+// a trade line whose exits come last, and a row that ends with a number and names entry_ts in
+// a text, are read for what they are.
+TEST_F(TradesTest, LinesAreToldApartByTheirKeys) {
+  std::string row = resultRow("h", "entry_ts", "1m", "s1", "0.1", 1, 1, "5");
+  row.erase(row.find("\"candles\":300,"), 14);
+  row.insert(row.size() - 2, ",\"candles\":300");
+  const std::string trade =
+      R"({"run_at":"2025-03-01T10:00:00Z","host":"h","inst_id":"entry_ts","interval":"1m",)"
+      R"("strategy":"s1","threshold":0.1,"side":"long","entry_ts":1740722400000,)"
+      R"("entry_price":2.5,"entry_score":0.375,"bars_held":1,"roi_pct":5,"exits":[)"
+      R"({"ts":1740726000000,"reason":"last_candle","fraction":1,"roi_pct":5}]})"
+      "\n";
+  ASSERT_TRUE(row.ends_with("300}\n")) << row;
+  const json::object r = report({write("mixed.jsonl", trade + row)});
+  EXPECT_EQ(last_.err, "");
+  EXPECT_EQ(figure(r, "result_rows"), 1);
+  EXPECT_EQ(figure(r, "trade_lines"), 1);
+  EXPECT_EQ(figure(r, "results_checked_against_trades"), 1);
+  EXPECT_EQ(figure(r, "results_whose_trades_disagree"), 0);
+}
+
+// A page draws at most kPageTradesPerResult trades of one result and kPageTrades in all, and
+// says what it left out; without trade lines it has no drill-down at all.
+TEST_F(TradesTest, ThePageDrawsABoundedDrillDown) {
+  // Three results in the top list and 110 map cells, of 150 trades each: the top list draws
+  // 3 x 100, the map's first 97 cells the rest of the page's 10,000, and 13 cells none.
+  std::string lines;
+  std::string rows;
+  const int64_t kTrades = kPageTradesPerResult + 50;
+  const int kTop = 3;
+  const int kResults = 110;
+  const int64_t kCellsDrawn = (kPageTrades - kTop * kPageTradesPerResult) / kPageTradesPerResult;
+  for (int r = 0; r < kResults; ++r) {
+    const std::string inst = "I" + std::to_string(r);
+    rows += resultRow("h", inst, "1h", "s1", "0.1", kTrades, kTrades, std::to_string(kTrades));
+    for (int64_t t = 0; t < kTrades; ++t) {
+      lines += tradeLine("h", inst, "1h", "s1", "0.1", "1", kFeb28 + t * kHourMs);
+    }
+  }
+  const std::string rowsPath = write("rows.jsonl", rows);
+  const std::string tradesPath = write("trades.jsonl", lines);
+  const std::string page = dir_ + "/page.html";
+  const Outcome o =
+      run({"--html", page, "-n", std::to_string(kTop), "-t", "top", rowsPath, tradesPath});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string html = contents(page);
+  EXPECT_NE(html.find("The first 100 of its 150 trades: the page draws at most 100 of one result."),
+            std::string::npos);
+  EXPECT_NE(html.find("the trades of " + std::to_string(kResults - kCellsDrawn) +
+                      " cells (the page draws at most 10000 trades)"),
+            std::string::npos);
+  // Every trade drawn is one row of a drill-down table.
+  const std::string row = "<tr><td class=\"num\">";
+  std::size_t drawn = 0;
+  for (std::size_t at = html.find(row); at != std::string::npos; at = html.find(row, at + 1)) {
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, kPageTrades);
+  EXPECT_LT(std::filesystem::file_size(page), 8u << 20);
+
+  const Outcome without = run({"--html", page, "-n", "3", "-t", "top", rowsPath});
+  ASSERT_EQ(without.status, 0) << without.err;
+  const std::string plain = contents(page);
+  for (const char* drill : {"top-trades", "<template", "map-trades", "data-drill"}) {
+    EXPECT_EQ(plain.find(drill), std::string::npos) << drill;
+  }
+}
+
+}  // namespace
+}  // namespace brenvik::report
