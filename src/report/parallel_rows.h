@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "report/inputs.h"
+#include "report/result_store.h"
 #include "rows/result_row.h"
 
 namespace brenvik::report {
 
 struct RowSinks {
   std::function<void(const Input&)> FileStarts;
-  // Each line once, in order, numbered from 1 in its file: its row, or why it is none.
-  std::function<void(const Row&, int64_t line)> RowRead;
+  // Each line once, in order, numbered from 1 in its file: its row, with what its reader
+  // found out of it for the store, or why it is none.
+  std::function<void(const Row&, int64_t line, const RowHints&)> RowRead;
   std::function<void(int64_t line, std::string_view reason)> Malformed;
 };
 

@@ -154,8 +154,8 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
     store.addMalformed();
     err << kProgram << ": " << current->path() << ':' << line << ": " << reason << '\n';
   };
-  const auto rowRead = [&](const Row& row, int64_t line) {
-    if (auto added = store.add(row); !added) return malformed(line, added.error());
+  const auto rowRead = [&](const Row& row, int64_t line, const RowHints& hints) {
+    if (auto added = store.add(row, hints); !added) return malformed(line, added.error());
     store.addLine();
   };
   const bool regular = std::all_of(inputs.begin(), inputs.end(),
@@ -172,7 +172,7 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
         [&](std::string_view line, int64_t number) {
           const auto row = reader.readPadded(line);
           if (!row) return malformed(number, row.error());
-          rowRead(**row, number);
+          rowRead(**row, number, RowHints{});
         },
         [&](int64_t number) { malformed(number, "line too long"); });
     if (!done) return done;
