@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-40}
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [seconds-per-target]" >&2; exit 2; }
-targets=(envelope_decoder candle candle_decoder price flags json_text report_rows)
+targets=(envelope_decoder candle candle_decoder price flags json_text report_rows row_readers)
 # One input may take this long before it counts as a hang.
 input_timeout=10
 rss_limit_mb=2048
