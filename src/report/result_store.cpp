@@ -53,7 +53,7 @@ NumberSet::NumberSet() : numbers_(std::make_unique<Roaring>()) {}
 NumberSet::~NumberSet() = default;
 NumberSet::NumberSet(NumberSet&&) noexcept = default;
 NumberSet& NumberSet::operator=(NumberSet&&) noexcept = default;
-void NumberSet::insert(uint32_t n) { numbers_->add(n); }
+bool NumberSet::insert(uint32_t n) { return numbers_->addChecked(n); }
 std::size_t NumberSet::size() const { return numbers_->cardinality(); }
 
 bool Download::failedLast(const ResultStore& store) const {
@@ -66,6 +66,7 @@ ResultStore::~ResultStore() = default;
 
 void ResultStore::beginFile(std::string path) {
   files_.push_back(InputFile{.Path = std::move(path)});
+  runsOfFile_.emplace_back();
   last_ = Place{};
 }
 
@@ -180,9 +181,7 @@ void ResultStore::countFile(InputFile& file, const Place& place) {
   file.LastDownload = pair(place.Instrument, place.Interval);
   file.LastRun = place.Run;
   if (file.Runs.empty() || file.Runs.back() != place.Run) {
-    if (std::find(file.Runs.begin(), file.Runs.end(), place.Run) == file.Runs.end()) {
-      file.Runs.push_back(place.Run);
-    }
+    if (runsOfFile_.back().insert(place.Run)) file.Runs.push_back(place.Run);
   }
 }
 
@@ -282,6 +281,7 @@ void ResultStore::finish() {
   std::vector<std::pair<uint32_t, uint32_t>>().swap(lastCellOfVariant_);
   std::vector<std::pair<uint32_t, uint32_t>>().swap(lastRunCellOfCell_);
   std::vector<Roaring>().swap(countedInRun_);
+  std::vector<NumberSet>().swap(runsOfFile_);
   std::vector<uint32_t>().swap(freeWide_);
   // Results in the order of their instrument, interval, strategy and threshold: downloads and
   // variants ranked once, so that a record compares by two numbers.

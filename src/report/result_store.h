@@ -100,7 +100,8 @@ class NumberSet {
   ~NumberSet();
   NumberSet(NumberSet&&) noexcept;
   NumberSet& operator=(NumberSet&&) noexcept;
-  void insert(uint32_t n);
+  // Whether `n` was not in the set yet.
+  bool insert(uint32_t n);
   std::size_t size() const;
 
  private:
@@ -138,8 +139,8 @@ class ResultStore;
 // What a thread that reads rows found out of a row on its own and passes along with it, so
 // that the store's thread does less per row.
 struct RowHints {
-  // The row's run_at, host, provider, inst_id and interval are those of the row added just
-  // before (its reader saw the same bytes).
+  // The row's run_at, host, provider, inst_id and interval are those of the row given to the
+  // store just before, added or refused (its reader saw the same bytes).
   bool SameDownload = false;
   // The row's strategy and threshold as numbered by the VariantNumbers of reader number
   // `Reader`, or kNone. Each reader's numbers must reach the store in the order it gave them.
@@ -310,6 +311,7 @@ class ResultStore {
   std::vector<Run> runs_;
   std::unordered_map<std::string, uint32_t> runIds_;  // "RUN_AT\0HOST"
   std::vector<InputFile> files_;
+  std::vector<NumberSet> runsOfFile_;  // each file's Runs as a set, to find them by number
   Place last_;  // of the row added last, while it can be taken for the next one
 
   std::vector<Download> downloads_;
