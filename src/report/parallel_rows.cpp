@@ -77,6 +77,11 @@ class TextCopier {
   std::string_view bytes_;
 };
 
+// Makes room for `size` bytes that are about to be read over: not cleared first.
+void growUninitialized(std::string& s, std::size_t size) {
+  s.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+
 // Reads `length` bytes at `offset`, fewer only at the end of the file.
 std::expected<std::size_t, int> readAt(int fd, char* into, std::size_t length, off_t offset) {
   std::size_t done = 0;
@@ -105,7 +110,7 @@ class Worker {
     if (bytes.capacity() > 2 * kChunkBytes + kMaxLineBytes) std::string().swap(bytes);
     const off_t from = chunk.Start == 0 ? 0 : chunk.Start - 1;
     const auto failed = [&](int err) { batch.Error = input.path() + ": " + std::strerror(err); };
-    bytes.resize(static_cast<std::size_t>(chunk.End - from));
+    growUninitialized(bytes, static_cast<std::size_t>(chunk.End - from));
     auto got = readAt(input.fd(), bytes.data(), bytes.size(), from);
     if (!got) return failed(got.error());
     bytes.resize(*got);
@@ -126,7 +131,7 @@ class Worker {
       off_t next = from + static_cast<off_t>(bytes.size());
       while (bytes.size() - lastStart <= kMaxLineBytes) {
         const std::size_t had = bytes.size();
-        bytes.resize(had + kExtendBytes);
+        growUninitialized(bytes, had + kExtendBytes);
         auto more = readAt(input.fd(), bytes.data() + had, kExtendBytes, next);
         if (!more) return failed(more.error());
         bytes.resize(had + *more);

@@ -11,14 +11,24 @@ uint64_t VariantNumbers::hashOf(std::string_view strategy, double threshold) {
 }
 
 uint32_t VariantNumbers::numberOf(std::string_view strategy, double threshold) {
-  const uint64_t hash = hashOf(strategy, threshold);
-  const uint32_t found = index_.find(hash, [&](uint32_t v) {
+  const auto is = [&](uint32_t v) {
     return variants_[v].Threshold == threshold && variants_[v].Strategy == strategy;
-  });
-  if (found != kNone) return found;
-  variants_.push_back(Variant{std::string(strategy), threshold});
-  return index_.add(
-      hash, [&](uint32_t v) { return hashOf(variants_[v].Strategy, variants_[v].Threshold); });
+  };
+  const uint32_t guess = last_ == kNone ? kNone : next_[last_];
+  uint32_t number = guess != kNone && is(guess) ? guess : kNone;
+  if (number == kNone) {
+    const uint64_t hash = hashOf(strategy, threshold);
+    number = index_.find(hash, is);
+    if (number == kNone) {
+      variants_.push_back(Variant{std::string(strategy), threshold});
+      next_.push_back(kNone);
+      number = index_.add(
+          hash, [&](uint32_t v) { return hashOf(variants_[v].Strategy, variants_[v].Threshold); });
+    }
+    if (last_ != kNone) next_[last_] = number;
+  }
+  last_ = number;
+  return number;
 }
 
 }  // namespace brenvik::report

@@ -26,6 +26,10 @@ class VariantNumbers {
 
   std::vector<Variant> variants_;
   NumberIndex index_;
+  // The rows of each download come with their variants in one order: the number that came
+  // after each number last time is tried first.
+  std::vector<uint32_t> next_;
+  uint32_t last_ = kNone;
 };
 
 }  // namespace brenvik::report
