@@ -3,11 +3,7 @@
 // a huge message, an instrument list of empty objects. What the decoder keeps is bounded, so
 // the run's peak memory stays small, the failed attempts are retried as usual, and the texts
 // say which bound was passed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,9 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "child_process.h"
 #include "fake_exchange.h"
-
-extern char** environ;
 
 namespace brenvik {
 namespace {
@@ -53,45 +48,23 @@ std::string goodCandles() {
   return testing::okEnvelope(rows + "]");
 }
 
-struct ChildRun {
-  int status = -1;
-  long peakRssKiB = 0;
+struct SweepRun : testing::ChildRun {
   std::string rows;
-  std::string errors;
 };
 
 // brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel.
-ChildRun runSweep(const std::string& baseURL) {
+SweepRun runSweep(const std::string& baseURL) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("response_memory_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string out = (dir / "rows.jsonl").string();
-  const std::string err = (dir / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {BRENVIK_LOOPBACK, baseURL.c_str(), "-", "-out", out.c_str(), nullptr};
-  ChildRun run;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-      run.status = WEXITSTATUS(status);
-      run.peakRssKiB = usage.ru_maxrss;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  run.rows = slurp(out);
-  run.errors = slurp(err);
+  SweepRun run;
+  static_cast<testing::ChildRun&>(run) =
+      testing::runChild({BRENVIK_LOOPBACK, baseURL, "-", "-out", out}, (dir / "stderr").string());
+  std::ifstream in(out);
+  std::stringstream rows;
+  rows << in.rdbuf();
+  run.rows = rows.str();
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -138,7 +111,7 @@ TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
   });
 
   resetPeakMemory();
-  const ChildRun run = runSweep(fake.baseURL());
+  const SweepRun run = runSweep(fake.baseURL());
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(instrumentRequests, 2);
   EXPECT_TRUE(rowOf(run.rows, "1m").ends_with(R"("error":"json: more than 10000 candle rows"})"))

@@ -1,23 +1,17 @@
 // The report's memory grows with the distinct results and runs it keeps, never with the rows it
 // reads: the report run as a process of its own on inputs that would make it grow otherwise,
 // its peak resident memory taken from the kernel.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "row_as_record.h"
-
-extern char** environ;
 
 namespace brenvik {
 namespace {
@@ -26,11 +20,7 @@ namespace {
 // below what memory that grows with the rows would take.
 constexpr long kPeakRssLimitKiB = 64 * 1024;
 
-struct ChildRun {
-  int status = -1;
-  long peakRssKiB = 0;
-  std::string errors;
-};
+using testing::ChildRun;
 
 class ReportMemoryTest : public ::testing::Test {
  protected:
@@ -49,36 +39,11 @@ class ReportMemoryTest : public ::testing::Test {
     return path;
   }
 
-  // brenvik-report with `args`; the child's peak as the kernel reports it also covers this
-  // process's memory at the moment of the spawn, which therefore holds no rows.
+  // brenvik-report with `args`, in a process of its own; this process holds no rows then.
   ChildRun runReport(std::vector<std::string> args) {
     std::ofstream("/proc/self/clear_refs") << "5";  // this process's peak starts again
-    const std::string err = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), BRENVIK_REPORT);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ChildRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      rusage usage{};
-      if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-        run.peakRssKiB = usage.ru_maxrss;
-      }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    return run;
+    return testing::runChild(std::move(args), (dir_ / "stderr").string());
   }
 
   std::filesystem::path dir_;

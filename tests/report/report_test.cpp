@@ -109,6 +109,16 @@ class ReportTest : public ::testing::Test {
     return o;
   }
 
+  // The report of `path` as a regular file, read by the workers, and as standard input, read
+  // line by line, with the same arguments before it.
+  std::pair<Outcome, Outcome> asFileAndAsInput(const std::string& path,
+                                               std::vector<std::string> args) {
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(path);
+    args.push_back("-");
+    return {run(fromFile), runReading(path, args)};
+  }
+
   static std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -647,15 +657,8 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
     if (i == 5999) rows += std::string((1 << 20) + 5, 'x') + "\n";
   }
   const std::string path = write("big.jsonl", rows);
-  const std::vector<std::string> args = {"-f", "csv", "-t", "overview,grid,top,duplicates,history"};
-  std::vector<std::string> fromFile = args;
-  fromFile.push_back(path);
-  const Outcome file = run(fromFile);
-
-  std::vector<std::string> fromInput = args;
-  fromInput.push_back("-");
-  const Outcome input = runReading(path, fromInput);
-
+  const auto [file, input] =
+      asFileAndAsInput(path, {"-f", "csv", "-t", "overview,grid,top,duplicates,history"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.out, input.out);
   EXPECT_EQ(file.err, "brenvik-report: " + path + ":5001: line cut short\n" +
@@ -701,12 +704,7 @@ TEST_F(ReportTest, RowsOfOneDownloadAreTakenTogetherAsStandardInputTakesThem) {
   ASSERT_GT(rows.size(), std::size_t{2} << 20) << "enough for many chunks";
   const std::vector<std::string> args = {"-f", "csv", "-t",
                                          "overview,grid,top,failures,duplicates,history"};
-  std::vector<std::string> fromFile = args;
-  fromFile.push_back(path);
-  const Outcome file = run(fromFile);
-  std::vector<std::string> fromInput = args;
-  fromInput.push_back("-");
-  const Outcome input = runReading(path, fromInput);
+  const auto [file, input] = asFileAndAsInput(path, args);
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.out, input.out);
   std::string err = file.err;  // the same lines, named by the file's path instead of "-"
@@ -714,11 +712,10 @@ TEST_F(ReportTest, RowsOfOneDownloadAreTakenTogetherAsStandardInputTakesThem) {
     err.replace(at, path.size(), "-");
   EXPECT_EQ(err, input.err);
 
-  fromFile.push_back(path);
-  fromInput.push_back(path);
-  const Outcome twice = run(fromFile);
-  const Outcome inputAndFile = runReading(path, fromInput);
-  EXPECT_EQ(twice.out, inputAndFile.out);
+  std::vector<std::string> readTwice = args;
+  readTwice.push_back(path);
+  const auto [twice, inputAfterFile] = asFileAndAsInput(path, readTwice);
+  EXPECT_EQ(twice.out, inputAfterFile.out);
 }
 
 // Eighty rows, each of its own strategy, interval and threshold, and one instrument at many

@@ -59,27 +59,10 @@ void expectSameRow(const Row& a, const Row& b, std::string_view line) {
   EXPECT_EQ(a.Error, b.Error) << line;
 }
 
-Row resultRow(std::string_view inst = "BTC-USDT-SWAP") {
-  return Row{.RunAt = "2025-03-01T10:00:00+01:00",
-             .Host = "node-1",
-             .Provider = "okx_public",
-             .InstID = inst,
-             .Interval = "1h",
-             .Strategy = "strategy1_baseline",
-             .Threshold = 0.15,
-             .Candles = 300,
-             .metrics = {.Trades = 7,
-                         .Wins = 4,
-                         .Losses = 3,
-                         .WinRate = 0.5714,
-                         .RealizedROI = 12.35,
-                         .MaxDrawdown = 3.2}};
-}
-
 // The rows the sweep writes, whatever their values: read without the JSON parser, and to the
 // same row it gives.
 TEST(WrittenRowReaderTest, ReadsTheSweepsRowsAsTheJsonParserDoes) {
-  std::vector<Row> rows(9, resultRow());
+  std::vector<Row> rows(9, testing::sampleResultRow());
   rows[1] = Row{.RunAt = "2025-03-01T10:00:00Z",
                 .Host = "h",
                 .Provider = "okx_public",
@@ -87,7 +70,7 @@ TEST(WrittenRowReaderTest, ReadsTheSweepsRowsAsTheJsonParserDoes) {
                 .Interval = "2h",
                 .Error = "http 502 Bad Gateway"};
   rows[2].metrics.RealizedROI = -0.0;  // written -0, read as the integer 0
-  rows[2].metrics.MaxDrawdown = 0;
+  rows[2].metrics.MaxDrawdown = 3.2;
   rows[3].Threshold = 1e-7;  // written with an exponent
   rows[3].metrics.RealizedROI = 0.1 + 0.2;
   rows[4].Threshold = 1e21;
@@ -114,7 +97,7 @@ TEST(WrittenRowReaderTest, ReadsTheSweepsRowsAsTheJsonParserDoes) {
 // Anything else goes to the JSON parser, which reads the line or says why it is no row: the
 // reader that tries the written layout first gives exactly what the JSON parser alone gives.
 TEST(WrittenRowReaderTest, LeavesEveryOtherLineToTheJsonParser) {
-  const std::string row = lineOf(resultRow());
+  const std::string row = lineOf(testing::sampleResultRow());
   const std::string kLines[] = {
       replaced(row, R"("BTC-USDT-SWAP")", R"("BTC\u002dUSDT-SWAP")"),  // an escape
       replaced(row, R"("BTC-USDT-SWAP")", R"("BTC\"USDT")"),
@@ -187,16 +170,16 @@ TEST(WrittenRowReaderTest, LeavesEveryOtherLineToTheJsonParser) {
 // The rows of one download share their first members: only a row that follows a row of the
 // same leading bytes is said to share its download, and its texts are its own.
 TEST(WrittenRowReaderTest, TellsTheRowsOfOneDownload) {
-  Row other = resultRow("ETH-USDT-SWAP");
-  Row failed = resultRow();
+  Row other = testing::sampleResultRow("ETH-USDT-SWAP");
+  Row failed = testing::sampleResultRow();
   failed.Strategy = "";
   failed.Threshold = 0;
   failed.Candles = 0;
   failed.metrics = {};
   failed.Error = "http 500";
-  Row contradicting = resultRow();
+  Row contradicting = testing::sampleResultRow();
   contradicting.metrics.Wins = 9;
-  const std::string same = lineOf(resultRow());
+  const std::string same = lineOf(testing::sampleResultRow());
   struct Step {
     std::string line;
     bool row;
