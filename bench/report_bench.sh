@@ -8,11 +8,21 @@
 # trades table as CSV) it prints the wall time (best of 3) and the input read per second of it,
 # the CPU time (user and system, of that run) and the peak resident memory. On a machine shared
 # with other work the CPU time is the steadier figure.
-#   bench/report_bench.sh [REPORT [GENERATOR]]
+#   bench/report_bench.sh [--callgrind] [REPORT [GENERATOR]]
+# --callgrind prints instead the figure that does not depend on the machine's load: the
+# instructions per input line (callgrind's Ir, every thread of the process) of the default
+# report on smaller inputs of the same kinds (20 sweeps of 25 instruments; 40,000 lines of
+# the single file given twice; a sweep of 40 instruments with its ledger). It takes about a
+# minute and needs valgrind.
 # REPORT defaults to build/release/src/report/brenvik-report, GENERATOR to
 # build/release/bench/history_rows. A measurement, not a test: it never fails on a figure.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
+callgrind=false
+if [ "${1:-}" = --callgrind ]; then
+  callgrind=true
+  shift
+fi
 report=${1:-$repo/build/release/src/report/brenvik-report}
 generator=${2:-$repo/build/release/bench/history_rows}
 command -v /usr/bin/time >/dev/null || { echo "report_bench: needs /usr/bin/time (package time)" >&2; exit 1; }
@@ -20,6 +30,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/history" "$work/single" "$work/ledger"
+if $callgrind; then
+  command -v valgrind >/dev/null || { echo "report_bench: --callgrind needs valgrind" >&2; exit 1; }
+  "$generator" "$work/history" 20 25 4
+  "$generator" "$work/single" 1 3572 1
+  "$generator" "$work/ledger" 1 40 1 trades
+  head -n 40000 "$work/single/day-01-shard-0.jsonl" >"$work/part.jsonl"
+  instructions() {  # name files...
+    local name=$1
+    shift
+    local rows
+    rows=$(cat "$@" | wc -l)
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$report" "$@" \
+      >/dev/null 2>"$work/valgrind.log" || true
+    local ir
+    ir=$(sed -n 's/^summary: *//p' "$work/callgrind.out")
+    awk -v n="$name" -v r="$rows" -v i="$ir" \
+      'BEGIN { printf "%-8s %8d lines  %13d instructions  %6.0f per line\n", n, r, i, i / r }'
+  }
+  instructions history "$work"/history/*.jsonl
+  instructions doubled "$work/part.jsonl" "$work/part.jsonl"
+  instructions ledger "$work/ledger/day-01-shard-0.jsonl" "$work/ledger/day-01-shard-0-trades.jsonl"
+  exit 0
+fi
 "$generator" "$work/history" 20 250 4
 "$generator" "$work/single" 1 3572 1
 "$generator" "$work/ledger" 1 400 1 trades

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the "fuzz" preset) and runs each one for a bounded time, by default
-# 40 seconds: "scripts/fuzz.sh [seconds-per-target]". Each target starts from a copy of its
+# 40 seconds: "scripts/fuzz.sh [seconds-per-target [target...]]", every target unless some are
+# named (json_text report_rows row_readers: those of the rows and the report). Each target starts from a copy of its
 # seeds in fuzz/corpus/<name>/, so the committed seeds never grow. Fails on any crash, broken
 # property, sanitizer report, leak, time-out or excess memory; the input that caused it is kept
 # under build/fuzz/runs/artifacts/<name>/ and can be replayed by passing it to the target.
@@ -8,8 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-40}
-[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [seconds-per-target]" >&2; exit 2; }
-targets=(envelope_decoder candle candle_decoder price flags json_text report_rows)
+usage="usage: $0 [seconds-per-target [target...]]"
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
+targets=(envelope_decoder candle candle_decoder price flags json_text report_rows row_readers)
+if [ $# -gt 1 ]; then
+  for named in "${@:2}"; do
+    [[ " ${targets[*]} " == *" $named "* ]] || { echo "$0: no fuzz target $named" >&2; exit 2; }
+  done
+  targets=("${@:2}")
+fi
 # One input may take this long before it counts as a hang.
 input_timeout=10
 rss_limit_mb=2048

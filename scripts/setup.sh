@@ -26,6 +26,7 @@ build_packages=(
   libcli11-dev
   libisal-dev         # ISA-L: inflates gzip response bodies
   libsimdjson-dev     # the report reads rows with it
+  libroaring-dev      # CRoaring: the report's compact sets of numbers
 )
 demo_packages=(
   libcpp-httplib-dev  # the fake exchange's HTTP and HTTPS server

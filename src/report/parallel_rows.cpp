@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "report/line_reader.h"
 #include "report/record_reader.h"
+#include "report/variant_numbers.h"
 
 namespace brenvik::report {
 namespace {
@@ -18,7 +21,7 @@ namespace {
 // Small enough that the chunks parsed ahead of the caller cost little memory, large enough
 // that reading and handing over a chunk costs little time.
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
-constexpr std::size_t kChunksAhead = 8;  // chunks parsed and not yet taken by the caller
+constexpr std::size_t kChunksAhead = 4;  // chunks parsed and not yet taken by the caller
 constexpr std::size_t kExtendBytes = std::size_t{64} << 10;
 
 struct Chunk {
@@ -28,29 +31,39 @@ struct Chunk {
   bool FirstOfFile = false;
 };
 
-// One line of a chunk: its row, whose texts lie in the batch's Texts, its trade, or the reason
-// it is none.
+// One line of a chunk: its row or its trade, whose texts lie in the batch's Bytes or Texts, or
+// the reason it is none (in the batch's Reasons).
 struct Item {
   Row Parsed{};
-  std::string Reason{};
+  uint32_t Reason = kNoReason;
   int32_t Trade = -1;  // the line's trade in the batch's Trades, if it is a trade line
+  RowHints Hints{};
+  static constexpr uint32_t kNoReason = UINT32_MAX;
+  bool isRow() const { return Reason == kNoReason && Trade < 0; }
 };
 
 struct Batch {
   std::size_t Chunk = SIZE_MAX;  // which chunk it holds, once ready
   bool Ready = false;
+  std::string Bytes;  // the chunk's lines, as read
   std::vector<Item> Items;
   std::vector<TradeLine> Trades;
-  std::string Texts;
+  std::string Texts;  // texts that the JSON parser unescaped, which are not among the Bytes
+  std::vector<std::string> Reasons;
   std::string Error;  // "<path>: <reason>" when the chunk could not be read
 };
 
-// Copies a row's texts into a batch's store of texts, whose room was set aside beforehand, so
-// that the row outlives the parser's own buffer.
+// Copies a row's texts that lie outside the batch's bytes (those the JSON parser unescaped
+// into its own buffer) into the batch's store of texts, whose room was set aside beforehand,
+// so that the row outlives the parser's buffer.
 class TextCopier {
  public:
-  explicit TextCopier(std::string& texts) : texts_(texts) {}
+  TextCopier(std::string& texts, std::string_view bytes) : texts_(texts), bytes_(bytes) {}
   void member(std::string_view, std::string_view& value, Presence = Presence::Always) {
+    if (std::less_equal<>()(bytes_.data(), value.data()) &&
+        std::less_equal<>()(value.data() + value.size(), bytes_.data() + bytes_.size())) {
+      return;
+    }
     const std::size_t at = texts_.size();
     texts_.append(value);
     value = std::string_view(texts_.data() + at, value.size());
@@ -68,7 +81,13 @@ class TextCopier {
 
  private:
   std::string& texts_;
+  std::string_view bytes_;
 };
+
+// Makes room for `size` bytes that are about to be read over: not cleared first.
+void growUninitialized(std::string& s, std::size_t size) {
+  s.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
 
 // Reads `length` bytes at `offset`, fewer only at the end of the file.
 std::expected<std::size_t, int> readAt(int fd, char* into, std::size_t length, off_t offset) {
@@ -85,83 +104,98 @@ std::expected<std::size_t, int> readAt(int fd, char* into, std::size_t length, o
 
 class Worker {
  public:
+  explicit Worker(uint32_t number) : number_(number) {}
+
   // Parses the lines that start in `chunk` into `batch`.
   void parse(const Input& input, const Chunk& chunk, Batch& batch) {
     batch.Items.clear();
     batch.Trades.clear();
     batch.Texts.clear();
+    batch.Reasons.clear();
     batch.Error.clear();
+    std::string& bytes = batch.Bytes;
+    // After a chunk that held a very long line, the room it took is given back.
+    if (bytes.capacity() > 2 * kChunkBytes + kMaxLineBytes) std::string().swap(bytes);
     const off_t from = chunk.Start == 0 ? 0 : chunk.Start - 1;
     const auto failed = [&](int err) { batch.Error = input.path() + ": " + std::strerror(err); };
-    buffer_.resize(static_cast<std::size_t>(chunk.End - from));
-    auto got = readAt(input.fd(), buffer_.data(), buffer_.size(), from);
+    growUninitialized(bytes, static_cast<std::size_t>(chunk.End - from));
+    auto got = readAt(input.fd(), bytes.data(), bytes.size(), from);
     if (!got) return failed(got.error());
-    buffer_.resize(*got);
-    const std::size_t end = std::min(buffer_.size(), static_cast<std::size_t>(chunk.End - from));
+    bytes.resize(*got);
+    const std::size_t end = std::min(bytes.size(), static_cast<std::size_t>(chunk.End - from));
     // A chunk that does not start a file starts after the first line feed in it: the line
     // before belongs to the chunk in which it starts.
     std::size_t pos = 0;
     if (chunk.Start > 0) {
-      const void* feed = std::memchr(buffer_.data(), '\n', end);
-      pos = feed == nullptr ? end : static_cast<const char*>(feed) - buffer_.data() + 1;
+      const void* feed = std::memchr(bytes.data(), '\n', end);
+      pos = feed == nullptr ? end : static_cast<const char*>(feed) - bytes.data() + 1;
     }
     if (pos >= end) return;
     // The last line that starts here may end in a later chunk: read on to its end, or to just
     // past the longest line allowed.
-    const char* lastFeed =
-        static_cast<const char*>(::memrchr(buffer_.data() + pos, '\n', end - pos));
-    const std::size_t lastStart = lastFeed == nullptr ? pos : lastFeed - buffer_.data() + 1;
+    const char* lastFeed = static_cast<const char*>(::memrchr(bytes.data() + pos, '\n', end - pos));
+    const std::size_t lastStart = lastFeed == nullptr ? pos : lastFeed - bytes.data() + 1;
     if (lastStart < end) {
-      off_t next = from + static_cast<off_t>(buffer_.size());
-      while (buffer_.size() - lastStart <= kMaxLineBytes) {
-        const std::size_t had = buffer_.size();
-        buffer_.resize(had + kExtendBytes);
-        auto more = readAt(input.fd(), buffer_.data() + had, kExtendBytes, next);
+      off_t next = from + static_cast<off_t>(bytes.size());
+      while (bytes.size() - lastStart <= kMaxLineBytes) {
+        const std::size_t had = bytes.size();
+        growUninitialized(bytes, had + kExtendBytes);
+        auto more = readAt(input.fd(), bytes.data() + had, kExtendBytes, next);
         if (!more) return failed(more.error());
-        buffer_.resize(had + *more);
+        bytes.resize(had + *more);
         next += static_cast<off_t>(*more);
-        const void* feed = std::memchr(buffer_.data() + had, '\n', *more);
+        const void* feed = std::memchr(bytes.data() + had, '\n', *more);
         if (feed != nullptr) {
-          buffer_.resize(static_cast<const char*>(feed) - buffer_.data() + 1);
+          bytes.resize(static_cast<const char*>(feed) - bytes.data() + 1);
           break;
         }
         if (*more < kExtendBytes) break;  // the end of the file
       }
     }
-    const std::size_t dataEnd = buffer_.size();
-    buffer_.resize(dataEnd + kLinePadding, '\0');
+    const std::size_t dataEnd = bytes.size();
+    bytes.resize(dataEnd + kLinePadding, '\0');
     batch.Texts.reserve(dataEnd);  // every text is at most as long as the line it came from
 
     while (pos < end) {
-      const void* feed = std::memchr(buffer_.data() + pos, '\n', dataEnd - pos);
+      const void* feed = std::memchr(bytes.data() + pos, '\n', dataEnd - pos);
       const std::size_t lineEnd =
-          feed == nullptr ? dataEnd : static_cast<const char*>(feed) - buffer_.data();
-      const std::string_view line(buffer_.data() + pos, lineEnd - pos);
+          feed == nullptr ? dataEnd : static_cast<const char*>(feed) - bytes.data();
+      const std::string_view line(bytes.data() + pos, lineEnd - pos);
       pos = lineEnd + 1;
       Item& item = batch.Items.emplace_back();
       if (line.size() > kMaxLineBytes) {
-        item.Reason = "line too long";
+        item.Reason = static_cast<uint32_t>(batch.Reasons.size());
+        batch.Reasons.emplace_back("line too long");
         continue;
       }
       auto record = reader_.readPadded(line);
       if (!record) {
-        item.Reason = std::move(record.error());
+        item.Reason = static_cast<uint32_t>(batch.Reasons.size());
+        batch.Reasons.push_back(std::move(record.error()));
         continue;
       }
-      TextCopier copy(batch.Texts);
+      TextCopier copy(batch.Texts, std::string_view(bytes.data(), dataEnd));
       if (const auto* trade = std::get_if<const TradeLine*>(&*record)) {
         item.Trade = static_cast<int32_t>(batch.Trades.size());
         forEachMember(batch.Trades.emplace_back(**trade), copy);
         continue;
       }
       item.Parsed = *std::get<const Row*>(*record);
+      // Only the item before in the same batch reaches the store just before this one.
+      item.Hints.SameDownload = reader_.lastRowSharesDownload() && batch.Items.size() >= 2 &&
+                                batch.Items[batch.Items.size() - 2].isRow();
+      item.Hints.Reader = number_;
+      if (item.Parsed.Error.empty()) {
+        item.Hints.Variant = variants_.numberOf(item.Parsed.Strategy, item.Parsed.Threshold);
+      }
       forEachMember(item.Parsed, copy);
     }
   }
 
  private:
+  uint32_t number_;
   RecordReader reader_;
-  std::string buffer_;
+  VariantNumbers variants_;
 };
 
 std::vector<Chunk> chunksOf(const std::vector<Input>& inputs) {
@@ -190,8 +224,9 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
   std::size_t taken = 0;      // the chunks the caller has taken
   bool stop = false;
 
+  std::atomic<uint32_t> workerNumbers = 0;
   const auto work = [&] {
-    Worker worker;
+    Worker worker(workerNumbers++);
     for (;;) {
       std::unique_lock lock(mutex);
       const std::size_t c = nextChunk++;
@@ -226,10 +261,10 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
       ++line;
       if (item.Trade >= 0) {
         sinks.TradeRead(batch.Trades[static_cast<std::size_t>(item.Trade)], line);
-      } else if (item.Reason.empty()) {
-        sinks.RowRead(item.Parsed, line);
+      } else if (item.Reason == Item::kNoReason) {
+        sinks.RowRead(item.Parsed, line, item.Hints);
       } else {
-        sinks.Malformed(line, item.Reason);
+        sinks.Malformed(line, batch.Reasons[item.Reason]);
       }
     }
     error = batch.Error;

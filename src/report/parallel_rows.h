@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report/inputs.h"
+#include "report/result_store.h"
 #include "rows/result_row.h"
 #include "rows/trade_line.h"
 
@@ -19,8 +20,9 @@ namespace brenvik::report {
 
 struct RowSinks {
   std::function<void(const Input&)> FileStarts;
-  // Each line once, in order, numbered from 1 in its file: its row, or why it is none.
-  std::function<void(const Row&, int64_t line)> RowRead;
+  // Each line once, in order, numbered from 1 in its file: its row, with what its reader
+  // found out of it for the store, or why it is none.
+  std::function<void(const Row&, int64_t line, const RowHints&)> RowRead;
   std::function<void(int64_t line, std::string_view reason)> Malformed;
   // A line that is a trade line (see report/record_reader.h) comes here instead of RowRead.
   std::function<void(const TradeLine&, int64_t line)> TradeRead;

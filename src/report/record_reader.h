@@ -23,6 +23,9 @@ class RecordReader {
   // The record of a line followed by at least kRowReadPadding readable bytes, or why it is
   // none, in the words of the reader of its kind.
   std::expected<Record, std::string> readPadded(std::string_view line);
+  // Whether the line last read is a row of the same download as the row of the line before,
+  // as RowReader tells it.
+  bool lastRowSharesDownload() const { return rows_.lastRowSharesDownload(); }
 
  private:
   RowReader rows_;

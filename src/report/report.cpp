@@ -180,8 +180,8 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
     store.addMalformed();
     err << kProgram << ": " << current->path() << ':' << line << ": " << reason << '\n';
   };
-  const auto rowRead = [&](const Row& row, int64_t line) {
-    if (auto added = store.add(row); !added) return malformed(line, added.error());
+  const auto rowRead = [&](const Row& row, int64_t line, const RowHints& hints) {
+    if (auto added = store.add(row, hints); !added) return malformed(line, added.error());
     store.addLine();
   };
   const auto tradeRead = [&](const TradeLine& trade, int64_t line) {
@@ -207,7 +207,7 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
           if (const auto* trade = std::get_if<const TradeLine*>(&*record)) {
             return tradeRead(**trade, number);
           }
-          rowRead(*std::get<const Row*>(*record), number);
+          rowRead(*std::get<const Row*>(*record), number, RowHints{});
         },
         [&](int64_t number) { malformed(number, "line too long"); });
     if (!done) return done;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
+#include <roaring/roaring.hh>
 #include <tuple>
 
 #include "report/run_time.h"
@@ -10,33 +12,26 @@
 namespace brenvik::report {
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;  // a power of two
 // Beyond this magnitude a figure's cents no longer fit a double exactly.
 constexpr double kMaxCentsFigure = 9e13;
 
 bool addsUp(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, value, &sum); }
 int64_t magnitude(int64_t v) { return v == INT64_MIN ? INT64_MAX : (v < 0 ? -v : v); }
 
-std::size_t mix(uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return static_cast<std::size_t>(h);
-}
-
-std::size_t hashKey(const ResultKey& k) {
-  const uint64_t names = (uint64_t{k.Instrument} << 32) ^ (uint64_t{k.Interval} << 16) ^
-                         (uint64_t{k.Strategy} << 48) ^ k.Strategy;
-  return mix(names ^ std::bit_cast<uint64_t>(k.Threshold) * 0x9E3779B97F4A7C15ULL);
-}
-
 uint64_t pair(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
+
+uint64_t hashOfVariant(uint32_t strategy, double threshold) {
+  return mixBits(std::bit_cast<uint64_t>(threshold) * 0x9E3779B97F4A7C15ULL ^ strategy);
+}
 
 // A two-decimal figure as integer cents, or nothing when it is too large for exact cents.
 std::optional<int64_t> toCents(double value) {
   if (!std::isfinite(value) || std::fabs(value) > kMaxCentsFigure) return std::nullopt;
   return std::llround(value * 100);
 }
+
+bool fitsCount(int64_t v) { return v >= 0 && v < int64_t{UINT32_MAX}; }
+bool fitsCents(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 }  // namespace
 
@@ -54,19 +49,25 @@ uint32_t Names::find(std::string_view name) const {
   return it == ids_.end() ? kNone : it->second;
 }
 
+NumberSet::NumberSet() : numbers_(std::make_unique<Roaring>()) {}
+NumberSet::~NumberSet() = default;
+NumberSet::NumberSet(NumberSet&&) noexcept = default;
+NumberSet& NumberSet::operator=(NumberSet&&) noexcept = default;
+bool NumberSet::insert(uint32_t n) { return numbers_->addChecked(n); }
+std::size_t NumberSet::size() const { return numbers_->cardinality(); }
+
 bool Download::failedLast(const ResultStore& store) const {
   return Failed != kNone && (Succeeded == kNone || store.newer(Failed, Succeeded));
 }
 
-std::size_t ResultStore::CellHash::operator()(const CellKey& c) const {
-  return mix((uint64_t{c.Strategy} << 32 | c.Interval) ^
-             std::bit_cast<uint64_t>(c.Threshold) * 0x9E3779B97F4A7C15ULL);
-}
-
 ResultStore::ResultStore(bool keepAll) : keepAll_(keepAll) {}
+
+ResultStore::~ResultStore() = default;
 
 void ResultStore::beginFile(std::string path) {
   files_.push_back(InputFile{.Path = std::move(path)});
+  runsOfFile_.emplace_back();
+  last_ = Place{};
 }
 
 void ResultStore::addLine() {
@@ -92,8 +93,9 @@ std::string ResultStore::runText(uint32_t run) const {
 }
 
 uint32_t ResultStore::runOf(const Row& row) {
-  if (lastRun_ != kNone && runs_[lastRun_].RunAt == row.RunAt && runs_[lastRun_].Host == row.Host) {
-    return lastRun_;
+  if (last_.Run != kNone && runs_[last_.Run].RunAt == row.RunAt &&
+      runs_[last_.Run].Host == row.Host) {
+    return last_.Run;
   }
   std::string id(row.RunAt);
   id.push_back('\0');
@@ -103,160 +105,293 @@ uint32_t ResultStore::runOf(const Row& row) {
     runs_.push_back(Run{std::string(row.RunAt), std::string(row.Host), runInstant(row.RunAt)});
     countedInRun_.emplace_back();
   }
-  return lastRun_ = it->second;
+  return it->second;
 }
 
-const ResultKey& ResultStore::keyAt(uint32_t number) const {
-  return keepAll_ ? keys_[number] : results_[number].Key;
+uint32_t ResultStore::downloadOf(uint32_t instrument, uint32_t interval) {
+  const uint64_t key = pair(instrument, interval);
+  const auto keyAtDownload = [&](uint32_t d) {
+    return pair(downloads_[d].Instrument, downloads_[d].Interval);
+  };
+  const uint32_t found =
+      downloadIndex_.find(mixBits(key), [&](uint32_t d) { return keyAtDownload(d) == key; });
+  if (found != kNone) return found;
+  downloads_.push_back(Download{.Instrument = instrument, .Interval = interval});
+  return downloadIndex_.add(mixBits(key), [&](uint32_t d) { return mixBits(keyAtDownload(d)); });
 }
 
-uint32_t ResultStore::keyOf(const Result& copy, bool& added) {
-  if (slots_.empty()) slots_.assign(kFirstSlots, 0);
-  std::size_t mask = slots_.size() - 1;
-  std::size_t i = hashKey(copy.Key) & mask;
-  added = false;
-  while (slots_[i] != 0) {
-    if (keyAt(slots_[i] - 1) == copy.Key) return slots_[i] - 1;
-    i = (i + 1) & mask;
-  }
-  added = true;
-  const uint32_t number = keyCount_++;
-  if (keepAll_) {
-    keys_.push_back(copy.Key);
-  } else {
-    results_.push_back(copy);
-  }
-  slots_[i] = number + 1;
-  if (std::size_t{keyCount_} * 2 > slots_.size()) {
-    std::vector<uint32_t> grown(slots_.size() * 2, 0);
-    mask = grown.size() - 1;
-    for (uint32_t n = 0; n < keyCount_; ++n) {
-      std::size_t j = hashKey(keyAt(n)) & mask;
-      while (grown[j] != 0) j = (j + 1) & mask;
-      grown[j] = n + 1;
-    }
-    slots_.swap(grown);
-  }
-  return number;
-}
-
-void ResultStore::finish() {
-  std::vector<uint32_t>().swap(slots_);
-  std::vector<ResultKey>().swap(keys_);
-  std::vector<std::vector<uint64_t>>().swap(countedInRun_);
-  std::unordered_map<uint64_t, uint32_t>().swap(downloadIds_);
-  std::unordered_map<uint64_t, uint32_t>().swap(replacementIds_);
-  std::unordered_map<uint64_t, uint32_t>().swap(runCellIds_);
-  std::sort(results_.begin(), results_.end(), [](const Result& a, const Result& b) {
-    const ResultKey& x = a.Key;
-    const ResultKey& y = b.Key;
-    return std::tie(x.Instrument, x.Interval, x.Strategy, x.Threshold) <
-           std::tie(y.Instrument, y.Interval, y.Strategy, y.Threshold);
+uint32_t ResultStore::variantOf(const Row& row) {
+  const uint32_t strategy = strategies_.id(row.Strategy);
+  const double threshold = row.Threshold == 0 ? 0.0 : row.Threshold;
+  const uint64_t hash = hashOfVariant(strategy, threshold);
+  const uint32_t found = variantIndex_.find(hash, [&](uint32_t v) {
+    return variants_[v].Strategy == strategy && variants_[v].Threshold == threshold;
+  });
+  if (found != kNone) return found;
+  variants_.push_back(Variant{strategy, threshold});
+  return variantIndex_.add(hash, [&](uint32_t v) {
+    return hashOfVariant(variants_[v].Strategy, variants_[v].Threshold);
   });
 }
 
-void ResultStore::countDownload(uint32_t instrument, uint32_t interval, uint32_t run,
-                                uint32_t error) {
-  auto [it, added] = downloadIds_.try_emplace(pair(instrument, interval),
-                                              static_cast<uint32_t>(downloads_.size()));
-  if (added) downloads_.push_back(Download{.Instrument = instrument, .Interval = interval});
-  Download& d = downloads_[it->second];
+uint32_t ResultStore::variantOf(const Row& row, const RowHints& hints) {
+  if (hints.Variant == kNone) return variantOf(row);
+  if (readerVariants_.size() <= hints.Reader) readerVariants_.resize(hints.Reader + 1);
+  std::vector<uint32_t>& ours = readerVariants_[hints.Reader];
+  if (hints.Variant < ours.size()) return ours[hints.Variant];
+  const uint32_t variant = variantOf(row);
+  // A reader's numbers come in the order it gave them, each new one next.
+  if (hints.Variant == ours.size()) ours.push_back(variant);
+  return variant;
+}
+
+uint32_t ResultStore::cellOf(uint32_t variant, uint32_t interval) {
+  if (lastCellOfVariant_.size() <= variant) lastCellOfVariant_.resize(variant + 1, {kNone, 0});
+  auto& [lastInterval, lastCell] = lastCellOfVariant_[variant];
+  if (lastInterval == interval) return lastCell;
+  const uint64_t key = pair(variant, interval);
+  uint32_t cell = cellIndex_.find(mixBits(key), [&](uint32_t c) { return cellKeys_[c] == key; });
+  if (cell == kNone) {
+    cells_.push_back(CellKey{variants_[variant].Strategy, interval, variants_[variant].Threshold});
+    cellKeys_.push_back(key);
+    cell = cellIndex_.add(mixBits(key), [&](uint32_t c) { return mixBits(cellKeys_[c]); });
+  }
+  lastInterval = interval;
+  lastCell = cell;
+  return cell;
+}
+
+ResultStore::Place ResultStore::placeOf(const Row& row) {
+  Place place;
+  place.Run = runOf(row);
+  place.Instrument = instruments_.id(row.InstID);
+  place.Interval = intervals_.id(row.Interval);
+  place.Download = downloadOf(place.Instrument, place.Interval);
+  return place;
+}
+
+uint64_t ResultStore::keyAt(uint32_t n) const {
+  if (keepAll_) return keys_[n];
+  return pair(records_[n].Download, records_[n].Variant);
+}
+
+void ResultStore::countFile(InputFile& file, const Place& place) {
+  file.Instruments.insert(place.Instrument);
+  file.Downloads.insert(place.Download);
+  file.LastDownload = pair(place.Instrument, place.Interval);
+  file.LastRun = place.Run;
+  if (file.Runs.empty() || file.Runs.back() != place.Run) {
+    if (runsOfFile_.back().insert(place.Run)) file.Runs.push_back(place.Run);
+  }
+}
+
+void ResultStore::countDownload(const Place& place, uint32_t error) {
+  Download& d = downloads_[place.Download];
   if (error == kNone) {
-    if (d.Succeeded == kNone || newer(run, d.Succeeded)) d.Succeeded = run;
-  } else if (d.Failed == kNone || newer(run, d.Failed)) {
-    d.Failed = run;
+    if (d.Succeeded == kNone || newer(place.Run, d.Succeeded)) d.Succeeded = place.Run;
+  } else if (d.Failed == kNone || newer(place.Run, d.Failed)) {
+    d.Failed = place.Run;
     d.Error = error;
   }
 }
 
 void ResultStore::countReplacement(uint32_t kept, uint32_t leftOut) {
-  auto [it, added] =
-      replacementIds_.try_emplace(pair(kept, leftOut), static_cast<uint32_t>(replacements_.size()));
-  if (added) replacements_.push_back(Replacement{kept, leftOut, 0});
-  ++replacements_[it->second].Results;
+  // A file read again, or a run joined with an older one, leaves out copies by the thousand
+  // in a row, all of the same two runs.
+  if (lastReplacement_ != kNone && replacements_[lastReplacement_].Kept == kept &&
+      replacements_[lastReplacement_].LeftOut == leftOut) {
+    ++replacements_[lastReplacement_].Results;
+    return;
+  }
+  const uint64_t key = pair(kept, leftOut);
+  const auto keyOf = [&](uint32_t r) {
+    return pair(replacements_[r].Kept, replacements_[r].LeftOut);
+  };
+  lastReplacement_ =
+      replacementIndex_.find(mixBits(key), [&](uint32_t r) { return keyOf(r) == key; });
+  if (lastReplacement_ == kNone) {
+    replacements_.push_back(Replacement{kept, leftOut, 0});
+    lastReplacement_ =
+        replacementIndex_.add(mixBits(key), [&](uint32_t r) { return mixBits(keyOf(r)); });
+  }
+  ++replacements_[lastReplacement_].Results;
 }
 
-void ResultStore::countInRun(uint32_t key, const Result& copy) {
-  std::vector<uint64_t>& counted = countedInRun_[copy.Run];
-  if (counted.size() <= key / 64) counted.resize(key / 64 + 1 + counted.size() / 2, 0);
-  const uint64_t bit = uint64_t{1} << (key % 64);
-  if (counted[key / 64] & bit) return;  // this run's copy was read before
-  counted[key / 64] |= bit;
-  const CellKey cell{copy.Key.Strategy, copy.Key.Interval, copy.Key.Threshold};
-  auto [c, newCell] = cellIds_.try_emplace(cell, static_cast<uint32_t>(cellIds_.size()));
-  auto [it, added] =
-      runCellIds_.try_emplace(pair(copy.Run, c->second), static_cast<uint32_t>(runCells_.size()));
-  if (added) runCells_.push_back(RunCell{.Run = copy.Run, .Cell = cell});
-  ++runCells_[it->second].Instruments;
-  runCells_[it->second].Trades += copy.Trades;
-  runCells_[it->second].ROICents += copy.RealizedROICents;
+void ResultStore::countInRun(uint32_t run, uint32_t variant, uint32_t interval, int64_t trades,
+                             int64_t roiCents) {
+  const uint32_t cell = cellOf(variant, interval);
+  if (lastRunCellOfCell_.size() <= cell) lastRunCellOfCell_.resize(cell + 1, {kNone, 0});
+  auto& [lastRun, runCell] = lastRunCellOfCell_[cell];
+  if (lastRun != run) {
+    const uint64_t key = pair(run, cell);
+    runCell = runCellIndex_.find(mixBits(key), [&](uint32_t r) { return runCellKeys_[r] == key; });
+    if (runCell == kNone) {
+      runCells_.push_back(RunCell{.Run = run, .Cell = cells_[cell]});
+      runCellKeys_.push_back(key);
+      runCell =
+          runCellIndex_.add(mixBits(key), [&](uint32_t r) { return mixBits(runCellKeys_[r]); });
+    }
+    lastRun = run;
+  }
+  ++runCells_[runCell].Instruments;
+  runCells_[runCell].Trades += trades;
+  runCells_[runCell].ROICents += roiCents;
 }
 
-std::expected<void, std::string> ResultStore::add(const Row& row) {
+ResultStore::Record ResultStore::recordOf(uint32_t download, uint32_t variant, uint32_t run,
+                                          int64_t candles, const Metrics& m, int64_t roiCents,
+                                          int64_t drawdownCents) {
+  Record r{.Download = download, .Variant = variant, .Run = run};
+  if (fitsCount(candles) && fitsCount(m.Trades) && fitsCount(m.Wins) && fitsCents(roiCents) &&
+      fitsCents(drawdownCents)) {
+    r.Candles = static_cast<uint32_t>(candles);
+    r.Trades = static_cast<uint32_t>(m.Trades);
+    r.Wins = static_cast<uint32_t>(m.Wins);
+    r.ROICents = static_cast<int32_t>(roiCents);
+    r.MaxDrawdownCents = static_cast<int32_t>(drawdownCents);
+    return r;
+  }
+  const WideFigures figures{candles, m.Trades, m.Wins, roiCents, drawdownCents};
+  r.Candles = kWide;
+  if (freeWide_.empty()) {
+    r.Trades = static_cast<uint32_t>(wide_.size());
+    wide_.push_back(figures);
+  } else {
+    r.Trades = freeWide_.back();
+    freeWide_.pop_back();
+    wide_[r.Trades] = figures;
+  }
+  return r;
+}
+
+void ResultStore::replace(Record& counted, const Record& copy) {
+  if (counted.Candles == kWide) freeWide_.push_back(counted.Trades);
+  counted = copy;
+}
+
+void ResultStore::finish() {
+  resultIndex_.clear();
+  downloadIndex_.clear();
+  variantIndex_.clear();
+  replacementIndex_.clear();
+  cellIndex_.clear();
+  runCellIndex_.clear();
+  std::vector<uint64_t>().swap(keys_);
+  std::vector<uint64_t>().swap(cellKeys_);
+  std::vector<uint64_t>().swap(runCellKeys_);
+  std::vector<std::vector<uint32_t>>().swap(readerVariants_);
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(lastCellOfVariant_);
+  std::vector<std::pair<uint32_t, uint32_t>>().swap(lastRunCellOfCell_);
+  std::vector<Roaring>().swap(countedInRun_);
+  std::vector<NumberSet>().swap(runsOfFile_);
+  std::vector<uint32_t>().swap(freeWide_);
+  // Results in the order of their instrument, interval, strategy and threshold: downloads and
+  // variants ranked once, so that a record compares by two numbers.
+  std::vector<uint32_t> order(downloads_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return pair(downloads_[a].Instrument, downloads_[a].Interval) <
+           pair(downloads_[b].Instrument, downloads_[b].Interval);
+  });
+  std::vector<uint32_t> downloadRank(downloads_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) downloadRank[order[i]] = i;
+  order.resize(variants_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::tie(variants_[a].Strategy, variants_[a].Threshold) <
+           std::tie(variants_[b].Strategy, variants_[b].Threshold);
+  });
+  std::vector<uint32_t> variantRank(variants_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) variantRank[order[i]] = i;
+  const auto rank = [&](const Record& r) {
+    return pair(downloadRank[r.Download], variantRank[r.Variant]);
+  };
+  const auto before = [&](const Record& a, const Record& b) { return rank(a) < rank(b); };
+  // Without keepAll every key is met once, and a single file's results come in order already.
+  // With it, copies of one key keep the order that sorting them has always given them.
+  if (keepAll_ || !std::is_sorted(records_.begin(), records_.end(), before)) {
+    std::sort(records_.begin(), records_.end(), before);
+  }
+}
+
+std::expected<void, std::string> ResultStore::add(const Row& row) { return add(row, RowHints{}); }
+
+std::expected<void, std::string> ResultStore::add(const Row& row, const RowHints& hints) {
   const Metrics& m = row.metrics;
   const std::optional<int64_t> roi = toCents(m.RealizedROI);
   const std::optional<int64_t> drawdown = toCents(m.MaxDrawdown);
-  if (!roi) return std::unexpected("\"metrics.realized_roi_pct\" is out of range");
-  if (!drawdown) return std::unexpected("\"metrics.max_drawdown_pct\" is out of range");
+  // A row left out is not the row added last: the next one is placed anew.
+  const auto refuse = [&](const char* why) {
+    last_ = Place{};
+    return std::unexpected(why);
+  };
+  if (!roi) return refuse("\"metrics.realized_roi_pct\" is out of range");
+  if (!drawdown) return refuse("\"metrics.max_drawdown_pct\" is out of range");
   {
     int64_t candles = sumCandles_, trades = sumTrades_, wins = sumWins_, losses = sumLosses_;
     int64_t roiSum = sumAbsROICents_, drawdownSum = sumAbsDrawdownCents_;
     if (!addsUp(candles, row.Candles) || !addsUp(trades, m.Trades) || !addsUp(wins, m.Wins) ||
         !addsUp(losses, m.Losses) || !addsUp(roiSum, magnitude(*roi)) ||
         !addsUp(drawdownSum, magnitude(*drawdown))) {
-      return std::unexpected("counts too large to add up");
+      return refuse("counts too large to add up");
     }
     sumCandles_ = candles, sumTrades_ = trades, sumWins_ = wins, sumLosses_ = losses;
     sumAbsROICents_ = roiSum, sumAbsDrawdownCents_ = drawdownSum;
   }
   if (files_.empty()) beginFile("");
   InputFile& file = files_.back();
-  const uint32_t run = runOf(row);
-  const uint32_t instrument = instruments_.id(row.InstID);
-  const uint32_t interval = intervals_.id(row.Interval);
+  if (!hints.SameDownload || last_.Download == kNone) last_ = placeOf(row);
+  const Place& place = last_;
   const bool failed = !row.Error.empty();
   ++(failed ? errorRows_ : resultRows_);
   ++(failed ? file.Errors : file.Results);
-  const uint64_t download = pair(instrument, interval);
-  if (download != file.LastDownload || run != file.LastRun || failed) {
-    file.Instruments.insert(instrument);
-    file.Downloads.insert(download);
-    file.LastDownload = download;
-    file.LastRun = run;
-    if (file.Runs.empty() || file.Runs.back() != run) {
-      if (std::find(file.Runs.begin(), file.Runs.end(), run) == file.Runs.end()) {
-        file.Runs.push_back(run);
-      }
-    }
-    countDownload(instrument, interval, run, failed ? errorTexts_.id(row.Error) : kNone);
+  if (pair(place.Instrument, place.Interval) != file.LastDownload || place.Run != file.LastRun ||
+      failed) {
+    countFile(file, place);
+    countDownload(place, failed ? errorTexts_.id(row.Error) : kNone);
   }
   if (failed) return {};
 
-  const Result copy{
-      .Key = {instrument, interval, strategies_.id(row.Strategy),
-              row.Threshold == 0 ? 0.0 : row.Threshold},
-      .Run = run,
-      .Candles = row.Candles,
-      .Trades = m.Trades,
-      .Wins = m.Wins,
-      .RealizedROICents = *roi,
-      .MaxDrawdownCents = *drawdown,
+  const uint32_t variant = variantOf(row, hints);
+  const uint64_t key = pair(place.Download, variant);
+  const Record copy = recordOf(place.Download, variant, place.Run, row.Candles, m, *roi, *drawdown);
+  uint32_t number = resultIndex_.find(mixBits(key), [&](uint32_t n) { return keyAt(n) == key; });
+  const bool added = number == kNone;
+  if (added) {
+    if (keepAll_) {
+      keys_.push_back(key);
+    } else {
+      records_.push_back(copy);
+    }
+    number = resultIndex_.add(mixBits(key), [&](uint32_t n) { return mixBits(keyAt(n)); });
+  }
+  const auto countInRun = [&] {
+    this->countInRun(place.Run, variant, place.Interval, m.Trades, *roi);
   };
-  bool added = false;
-  const uint32_t key = keyOf(copy, added);
-  countInRun(key, copy);
   if (keepAll_) {
-    results_.push_back(copy);
+    if (countedInRun_[place.Run].addChecked(number)) countInRun();
+    records_.push_back(copy);
     return {};
   }
-  if (added) return {};
-  Result& counted = results_[key];
+  // Each run's copy of a result counts once in the history however often it is read. The
+  // copy counted as the result stands for its run; the runs of the others are noted in
+  // countedInRun_.
+  if (added) {
+    countInRun();
+    return {};
+  }
+  Record& counted = records_[number];
   ++duplicateRows_;
   if (newer(copy.Run, counted.Run)) {
+    // A run newer than the result's cannot have had its copy read before.
+    countedInRun_[counted.Run].add(number);
+    countInRun();
     countReplacement(copy.Run, counted.Run);
-    counted = copy;
+    replace(counted, copy);
   } else {
+    if (copy.Run != counted.Run && countedInRun_[copy.Run].addChecked(number)) countInRun();
     countReplacement(counted.Run, copy.Run);
+    if (copy.Candles == kWide) freeWide_.push_back(copy.Trades);
   }
   return {};
 }

@@ -8,19 +8,21 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "report/number_index.h"
 #include "rows/result_row.h"
 
-namespace brenvik::report {
+class Roaring;
 
-inline constexpr uint32_t kNone = UINT32_MAX;
+namespace brenvik::report {
 
 // Text interned as small numbers: rows repeat a few names many times.
 class Names {
@@ -62,7 +64,8 @@ struct CellKey {
 // to two decimals), carried as integer cents: sums are then exact and do not depend on the
 // order in which the files are read.
 // Its win rate is not kept: the row reader checked that it is wins / trades to four places,
-// which winRateOf() gives again.
+// which winRateOf() gives again. The store keeps results in a smaller form and makes a Result
+// of one when asked (ResultList).
 struct Result {
   ResultKey Key{};
   uint32_t Run = 0;
@@ -90,12 +93,27 @@ struct Run {
   std::optional<int64_t> Instant;  // seconds since the epoch, when run_at reads as one
 };
 
+// A set of numbers at about two bytes a number, less when they lie close together.
+class NumberSet {
+ public:
+  NumberSet();
+  ~NumberSet();
+  NumberSet(NumberSet&&) noexcept;
+  NumberSet& operator=(NumberSet&&) noexcept;
+  // Whether `n` was not in the set yet.
+  bool insert(uint32_t n);
+  std::size_t size() const;
+
+ private:
+  std::unique_ptr<Roaring> numbers_;
+};
+
 struct InputFile {
   std::string Path;
   int64_t Lines = 0, Results = 0, Errors = 0, Malformed = 0;
   std::vector<uint32_t> Runs{};  // each once, in the order met
-  std::unordered_set<uint32_t> Instruments{};
-  std::unordered_set<uint64_t> Downloads{};
+  NumberSet Instruments{};
+  NumberSet Downloads{};  // by number, in ResultStore::downloads()
   // The rows of one download come together: they are counted once.
   uint64_t LastDownload = UINT64_MAX;
   uint32_t LastRun = kNone;
@@ -117,10 +135,62 @@ struct RunCell {
   int64_t ROICents = 0;
 };
 
+class ResultStore;
+
+// What a thread that reads rows found out of a row on its own and passes along with it, so
+// that the store's thread does less per row.
+struct RowHints {
+  // The row's run_at, host, provider, inst_id and interval are those of the row given to the
+  // store just before, added or refused (its reader saw the same bytes).
+  bool SameDownload = false;
+  // The row's strategy and threshold as numbered by the VariantNumbers of reader number
+  // `Reader`, or kNone. Each reader's numbers must reach the store in the order it gave them.
+  uint32_t Reader = 0;
+  uint32_t Variant = kNone;
+};
+
+// The results counted, in the order finish() gives them, each read as a Result. A view of the
+// store: valid as long as the store is, and until the next row is added.
+class ResultList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Result;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Result;
+    Iterator(const ResultList& list, std::size_t at) : list_(&list), at_(at) {}
+    Result operator*() const { return (*list_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const ResultList* list_;
+    std::size_t at_;
+  };
+
+  explicit ResultList(const ResultStore& store) : store_(&store) {}
+  inline std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  inline Result operator[](std::size_t i) const;
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
+ private:
+  const ResultStore* store_;
+};
+
 class ResultStore {
  public:
   // With keepAll every copy of a result counts, and the store grows with the rows.
   explicit ResultStore(bool keepAll);
+  ~ResultStore();
+  ResultStore(const ResultStore&) = delete;
+  ResultStore& operator=(const ResultStore&) = delete;
 
   // Lines and rows added after this come from `path`.
   void beginFile(std::string path);
@@ -128,6 +198,8 @@ class ResultStore {
   void addMalformed();
   // Fails, and adds nothing, when the row's figures do not fit the report's exact sums.
   std::expected<void, std::string> add(const Row& row);
+  // The same with what the row's reader knows of it: what it tells is not looked up again.
+  std::expected<void, std::string> add(const Row& row, const RowHints& hints);
   // After the last row: lets go of what only adding needed, and orders the results by
   // instrument, interval, strategy and threshold (by the names' numbers), whatever the order
   // of the files.
@@ -148,7 +220,7 @@ class ResultStore {
   std::span<const Run> runs() const { return runs_; }
   std::span<const InputFile> files() const { return files_; }
   // The copies counted: the newest of each result, or every copy with keepAll.
-  const std::deque<Result>& results() const { return results_; }
+  ResultList results() const { return ResultList(*this); }
   std::span<const Download> downloads() const { return downloads_; }
   std::span<const Replacement> replacements() const { return replacements_; }
   // Every run's own copies, newest or not, summed by grid cell; a copy read twice counts once.
@@ -161,14 +233,75 @@ class ResultStore {
   std::string runText(uint32_t run) const;
 
  private:
+  friend class ResultList;
+
+  // A copy of a result as kept: its download and variant (strategy and threshold) by number
+  // and its figures in 32 bits each. Figures that do not fit (no sweep writes them) are kept
+  // whole in wide_, and Candles holds kWide, Trades their place there.
+  struct Record {
+    uint32_t Download = 0;
+    uint32_t Variant = 0;
+    uint32_t Run = 0;
+    uint32_t Candles = 0;
+    uint32_t Trades = 0;
+    uint32_t Wins = 0;
+    int32_t ROICents = 0;
+    int32_t MaxDrawdownCents = 0;
+  };
+  struct WideFigures {
+    int64_t Candles = 0, Trades = 0, Wins = 0, ROICents = 0, MaxDrawdownCents = 0;
+  };
+  static constexpr uint32_t kWide = UINT32_MAX;
+  struct Variant {
+    uint32_t Strategy = 0;
+    double Threshold = 0;  // never -0
+  };
+  // What the row being added is of, found once per download.
+  struct Place {
+    uint32_t Run = kNone;
+    uint32_t Instrument = kNone;
+    uint32_t Interval = kNone;
+    uint32_t Download = kNone;
+  };
+
+  Place placeOf(const Row& row);
   uint32_t runOf(const Row& row);
-  // The number of copy's key; a new key gets the next number, and unless every copy is kept,
-  // `copy` becomes its result.
-  uint32_t keyOf(const Result& copy, bool& added);
-  const ResultKey& keyAt(uint32_t number) const;
-  void countDownload(uint32_t instrument, uint32_t interval, uint32_t run, uint32_t error);
+  uint32_t downloadOf(uint32_t instrument, uint32_t interval);
+  uint32_t variantOf(const Row& row);
+  uint32_t variantOf(const Row& row, const RowHints& hints);
+  uint32_t cellOf(uint32_t variant, uint32_t interval);
+  void countFile(InputFile& file, const Place& place);
+  void countDownload(const Place& place, uint32_t error);
   void countReplacement(uint32_t kept, uint32_t leftOut);
-  void countInRun(uint32_t key, const Result& copy);
+  // Adds a run's copy of a result to the history's sums.
+  void countInRun(uint32_t run, uint32_t variant, uint32_t interval, int64_t trades,
+                  int64_t roiCents);
+  // The key (download and variant) of result number `n` (a key number with keepAll).
+  uint64_t keyAt(uint32_t n) const;
+  Record recordOf(uint32_t download, uint32_t variant, uint32_t run, int64_t candles,
+                  const Metrics& m, int64_t roiCents, int64_t drawdownCents);
+  void replace(Record& counted, const Record& copy);
+  Result resultAt(std::size_t i) const {
+    const Record& r = records_[i];
+    const Download& d = downloads_[r.Download];
+    const Variant& v = variants_[r.Variant];
+    Result out{.Key = {d.Instrument, d.Interval, v.Strategy, v.Threshold}, .Run = r.Run};
+    if (r.Candles == kWide) {
+      const WideFigures& w = wide_[r.Trades];
+      out.Candles = w.Candles;
+      out.Trades = w.Trades;
+      out.Wins = w.Wins;
+      out.RealizedROICents = w.ROICents;
+      out.MaxDrawdownCents = w.MaxDrawdownCents;
+    } else {
+      out.Candles = r.Candles;
+      out.Trades = r.Trades;
+      out.Wins = r.Wins;
+      out.RealizedROICents = r.ROICents;
+      out.MaxDrawdownCents = r.MaxDrawdownCents;
+    }
+    return out;
+  }
 
   bool keepAll_;
   int64_t lines_ = 0, resultRows_ = 0, errorRows_ = 0, malformed_ = 0, duplicateRows_ = 0;
@@ -179,27 +312,41 @@ class ResultStore {
   Names instruments_, intervals_, strategies_, errorTexts_;
   std::vector<Run> runs_;
   std::unordered_map<std::string, uint32_t> runIds_;  // "RUN_AT\0HOST"
-  uint32_t lastRun_ = kNone;
   std::vector<InputFile> files_;
+  std::vector<NumberSet> runsOfFile_;  // each file's Runs as a set, to find them by number
+  Place last_;  // of the row added last, while it can be taken for the next one
 
-  uint32_t keyCount_ = 0;
-  std::vector<ResultKey> keys_;  // every distinct result by number, when every copy is kept
-  // Open addressing over key numbers: each slot holds a key's number + 1; 0 is empty.
-  std::vector<uint32_t> slots_;
-  // By key number, unless keepAll. A deque grows by blocks: no moment holds the results twice.
-  std::deque<Result> results_;
   std::vector<Download> downloads_;
-  std::unordered_map<uint64_t, uint32_t> downloadIds_;
+  NumberIndex downloadIndex_;  // by instrument and interval
+  std::vector<Variant> variants_;
+  NumberIndex variantIndex_;                           // by strategy and threshold
+  std::vector<std::vector<uint32_t>> readerVariants_;  // by reader and its number: ours
+  std::vector<uint64_t> keys_;  // every distinct result's key by number, when every copy is kept
+  NumberIndex resultIndex_;     // by key: a record's number, or with keepAll a key's number
+  // By key number, unless keepAll. A deque grows by blocks: no moment holds the results twice.
+  std::deque<Record> records_;
+  std::vector<WideFigures> wide_;
+  std::vector<uint32_t> freeWide_;  // places in wide_ no record uses any more
+
   std::vector<Replacement> replacements_;
-  std::unordered_map<uint64_t, uint32_t> replacementIds_;
+  NumberIndex replacementIndex_;  // by the runs kept and left out
+  uint32_t lastReplacement_ = kNone;
+  std::vector<CellKey> cells_;
+  std::vector<uint64_t> cellKeys_;  // variant and interval of each cell
+  NumberIndex cellIndex_;
+  // By variant: the cell of that variant at the interval last met with it. The rows of one
+  // download are of one interval, and those of the next mostly of the same variants.
+  std::vector<std::pair<uint32_t, uint32_t>> lastCellOfVariant_;
   std::vector<RunCell> runCells_;
-  std::unordered_map<uint64_t, uint32_t> runCellIds_;  // run and cell number
-  struct CellHash {
-    std::size_t operator()(const CellKey& c) const;
-  };
-  std::unordered_map<CellKey, uint32_t, CellHash> cellIds_;
-  // For each run, one bit per key number: the keys whose copy of that run is counted.
-  std::vector<std::vector<uint64_t>> countedInRun_;
+  std::vector<uint64_t> runCellKeys_;  // run and cell number of each
+  NumberIndex runCellIndex_;
+  std::vector<std::pair<uint32_t, uint32_t>> lastRunCellOfCell_;  // by cell: run, its RunCell
+  // For each run, the keys whose copy of that run is counted in runCells_: with keepAll all of
+  // them, otherwise those that are not the copy kept as the result.
+  std::vector<Roaring> countedInRun_;
 };
+
+std::size_t ResultList::size() const { return store_->records_.size(); }
+Result ResultList::operator[](std::size_t i) const { return store_->resultAt(i); }
 
 }  // namespace brenvik::report

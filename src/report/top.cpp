@@ -41,7 +41,7 @@ std::vector<TopResult> topResults(const ResultStore& store, int64_t count, int64
     double to;
     int64_t count;
   };
-  const std::deque<Result>& results = store.results();
+  const ResultList results = store.results();
   const Names& instruments = store.instruments();
   const Names& intervals = store.intervals();
   const Names& strategies = store.strategies();

@@ -37,14 +37,24 @@ std::vector<uint32_t> numbersIn(const Names& own, const Names& theirs) {
 }  // namespace
 
 std::pair<uint32_t, uint32_t> countedCopies(const ResultStore& store, const ResultKey& key) {
-  const std::deque<Result>& results = store.results();
+  const ResultList results = store.results();
   // finish() ordered the results by these numbers.
   const Result probe{.Key = key};
-  const auto [from, to] =
-      std::equal_range(results.begin(), results.end(), probe,
-                       [](const Result& a, const Result& b) { return keyOf(a) < keyOf(b); });
-  return {static_cast<uint32_t>(from - results.begin()),
-          static_cast<uint32_t>(to - results.begin())};
+  // The first result for which `after` holds, by halving [0, size).
+  const auto first = [&](auto after) {
+    uint32_t from = 0, to = static_cast<uint32_t>(results.size());
+    while (from < to) {
+      const uint32_t mid = from + (to - from) / 2;
+      if (after(results[mid])) {
+        to = mid;
+      } else {
+        from = mid + 1;
+      }
+    }
+    return from;
+  };
+  return {first([&](const Result& r) { return !(keyOf(r) < keyOf(probe)); }),
+          first([&](const Result& r) { return keyOf(probe) < keyOf(r); })};
 }
 
 std::string resultText(const ResultStore& store, const Result& r) {
@@ -144,7 +154,7 @@ TradeRange TradeStore::tradesOf(uint32_t result) const {
 
 void TradeStore::join(const ResultStore& store) {
   results_ = &store;
-  const std::deque<Result>& results = store.results();
+  const ResultList results = store.results();
   blockOfResult_.assign(results.size(), kNone);
   runKnown_.assign(store.runs().size(), false);
   const std::vector<uint32_t> instruments = numbersIn(instruments_, store.instruments());

@@ -123,7 +123,7 @@ std::vector<uint32_t> tradedResults(const ResultStore& store, const TradeStore& 
   const uint32_t instrument = wanted(filter.Instrument, store.instruments());
   const uint32_t interval = wanted(filter.Interval, store.intervals());
   const uint32_t strategy = wanted(filter.Strategy, store.strategies());
-  const std::deque<Result>& results = store.results();
+  const ResultList results = store.results();
   std::vector<uint32_t> out;
   for (uint32_t i = 0; i < results.size(); ++i) {
     const ResultKey& k = results[i].Key;

@@ -9,10 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "rows/written_row_reader.h"
+
 namespace brenvik {
 namespace {
 
 static_assert(kRowReadPadding >= simdjson::SIMDJSON_PADDING);
+static_assert(kRowReadPadding >= WrittenRowReader::kPadding);
 
 // One member of the layout, as the reader fills it.
 struct Slot {
@@ -66,9 +69,26 @@ std::string_view kindName(const Slot& s) {
   }
 }
 
-// Why a row's counts cannot all be true, or nothing: a row that contradicts itself is a
-// damaged or hand-made line, and would distort every total it entered.
-std::string contradiction(int64_t candles, const Metrics& m) {
+bool blank(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+double winRateOf(int64_t wins, int64_t trades) {
+  if (trades <= 0) return 0;
+  return std::round(static_cast<double>(wins) / static_cast<double>(trades) * 10000) / 10000;
+}
+
+// A row that contradicts itself is a damaged or hand-made line, and would distort every total
+// it entered.
+bool countsAgree(int64_t candles, const Metrics& m) {
+  return candles >= 0 && m.Trades >= 0 && m.Wins >= 0 && m.Losses >= 0 && m.Wins <= m.Trades &&
+         m.Losses == m.Trades - m.Wins && m.WinRate == winRateOf(m.Wins, m.Trades);
+}
+
+std::string countsContradiction(int64_t candles, const Metrics& m) {
+  if (countsAgree(candles, m)) return {};
   const std::pair<const char*, int64_t> counts[] = {{"\"candles\"", candles},
                                                     {"\"metrics.trades\"", m.Trades},
                                                     {"\"metrics.wins\"", m.Wins},
@@ -86,25 +106,17 @@ std::string contradiction(int64_t candles, const Metrics& m) {
   return {};
 }
 
-bool blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
-}  // namespace
-
-double winRateOf(int64_t wins, int64_t trades) {
-  if (trades <= 0) return 0;
-  return std::round(static_cast<double>(wins) / static_cast<double>(trades) * 10000) / 10000;
-}
-
 struct RowReader::Impl {
-  Impl() {
+  explicit Impl(RowParsing parsing) : fastest(parsing == RowParsing::Fastest) {
     SlotCollector collect(slots);
     forEachMember(row, collect);
     assert(slots.size() <= 64);  // one bit each in `seen`
   }
 
   std::expected<const Row*, std::string> read(std::string_view line) {
+    if (fastest) {
+      if (const Row* written = writtenRows.read(line)) return written;
+    }
     if (blank(line)) return std::unexpected("empty line");
     row = Row{};
     seen = 0;
@@ -129,7 +141,7 @@ struct RowReader::Impl {
     if (row.Error.empty() && row.Strategy.empty()) {
       return std::unexpected("result row without a strategy");
     }
-    if (std::string why = contradiction(row.Candles, row.metrics); !why.empty()) {
+    if (std::string why = countsContradiction(row.Candles, row.metrics); !why.empty()) {
       return std::unexpected(std::move(why));
     }
     return &row;
@@ -219,6 +231,8 @@ struct RowReader::Impl {
     return std::string("not valid JSON: ") + simdjson::error_message(e);
   }
 
+  bool fastest;
+  WrittenRowReader writtenRows;
   simdjson::dom::parser parser;
   Row row;
   std::vector<Slot> slots;
@@ -228,7 +242,7 @@ struct RowReader::Impl {
   std::string padded;  // a copy of a line that has no padding after it
 };
 
-RowReader::RowReader() : impl_(std::make_unique<Impl>()) {}
+RowReader::RowReader(RowParsing parsing) : impl_(std::make_unique<Impl>(parsing)) {}
 RowReader::~RowReader() = default;
 
 std::expected<const Row*, std::string> RowReader::read(std::string_view line) {
@@ -239,6 +253,10 @@ std::expected<const Row*, std::string> RowReader::read(std::string_view line) {
 
 std::expected<const Row*, std::string> RowReader::readPadded(std::string_view line) {
   return impl_->read(line);
+}
+
+bool RowReader::lastRowSharesDownload() const {
+  return impl_->fastest && impl_->writtenRows.sharesDownloadWithLastRow();
 }
 
 }  // namespace brenvik

@@ -2,7 +2,8 @@
 // rows/result_row.h: every member checked for its kind, members the layout does not name
 // ignored, the counts checked against each other (none negative, wins at most trades, losses
 // trades - wins, win_rate wins / trades to four places), and a reason for every line that is
-// not a row.
+// not a row. A line laid out exactly as the sweep writes it is read without the JSON parser
+// (rows/written_row_reader.h); any other goes through it.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,20 @@ inline constexpr std::size_t kRowReadPadding = 64;
 // it (half away from zero), 0 without trades.
 double winRateOf(int64_t wins, int64_t trades);
 
+// Whether a row's counts can all be true: none negative, wins at most trades, losses trades -
+// wins, the win rate winRateOf(wins, trades).
+bool countsAgree(int64_t candles, const Metrics& m);
+// Why they cannot, or an empty text when they agree.
+std::string countsContradiction(int64_t candles, const Metrics& m);
+
+enum class RowParsing {
+  Fastest,   // lines as the sweep writes them without the JSON parser, others with it
+  JsonOnly,  // every line through the JSON parser, to compare the two ways with each other
+};
+
 class RowReader {
  public:
-  RowReader();
+  explicit RowReader(RowParsing parsing = RowParsing::Fastest);
   ~RowReader();
   RowReader(const RowReader&) = delete;
   RowReader& operator=(const RowReader&) = delete;
@@ -37,8 +49,12 @@ class RowReader {
   // the reader and stay valid until the next call. A figure written -0 reads as 0.
   std::expected<const Row*, std::string> read(std::string_view line);
   // The same for a line followed by at least kRowReadPadding readable bytes, which saves
-  // copying it.
+  // copying it; the row's texts may point into `line`, which must then outlive their use.
   std::expected<const Row*, std::string> readPadded(std::string_view line);
+
+  // Whether the row last read and the row of the line read just before it are of one
+  // download: laid out as written, with the same bytes from run_at to interval.
+  bool lastRowSharesDownload() const;
 
  private:
   struct Impl;

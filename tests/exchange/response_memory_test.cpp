@@ -3,10 +3,7 @@
 // a huge message, an instrument list of empty objects. What the decoder keeps is bounded, so
 // the run's peak memory stays small, the failed attempts are retried as usual, and the texts
 // say which bound was passed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "child_process.h"
 #include "fake_exchange.h"
-
-extern char** environ;
 
 namespace brenvik {
 namespace {
@@ -32,7 +28,6 @@ using testing::respond;
 
 constexpr size_t kBodyBytes = 15 << 20;
 constexpr long kPeakRssLimitKiB = 32 * 1024;
-constexpr const char* kTime = "/usr/bin/time";
 
 std::string repeatedUntilFull(std::string_view head, std::string_view element,
                               std::string_view tail) {
@@ -55,46 +50,23 @@ std::string goodCandles() {
   return testing::okEnvelope(rows + "]");
 }
 
-struct ChildRun {
-  int status = -1;
-  long peakRssKiB = 0;
+struct SweepRun : testing::ChildRun {
   std::string rows;
-  std::string errors;
 };
 
-// brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel. GNU time
-// starts it, so that the peak is the sweep's own: a process started straight from this one
-// would inherit this process's peak, which earlier tests' large bodies leave high.
-ChildRun runSweep(const std::string& baseURL) {
+// brenvik_loopback against `baseURL`, its peak resident memory taken from the kernel.
+SweepRun runSweep(const std::string& baseURL) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("response_memory_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string out = (dir / "rows.jsonl").string();
-  const std::string err = (dir / "stderr").string();
-  const std::string peak = (dir / "peak").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const char* argv[] = {kTime,           "-f", "%M",   "-o",        peak.c_str(), BRENVIK_LOOPBACK,
-                        baseURL.c_str(), "-",  "-out", out.c_str(), nullptr};
-  ChildRun run;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  run.rows = slurp(out);
-  run.errors = slurp(err);
-  run.peakRssKiB = std::atol(slurp(peak).c_str());
+  SweepRun run;
+  static_cast<testing::ChildRun&>(run) =
+      testing::runChild({BRENVIK_LOOPBACK, baseURL, "-", "-out", out}, (dir / "stderr").string());
+  std::ifstream in(out);
+  std::stringstream rows;
+  rows << in.rdbuf();
+  run.rows = rows.str();
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -112,7 +84,7 @@ struct Bodies {
 };
 
 // Prints the run's peak memory and holds it to the bound the README gives.
-void expectSmallPeak(const ChildRun& run, std::string_view what) {
+void expectSmallPeak(const SweepRun& run, std::string_view what) {
   std::cout << "peak RSS of " << what << ": " << run.peakRssKiB << " KiB\n";
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own memory makes the peak meaningless here";
@@ -145,7 +117,7 @@ TEST(ResponseMemoryTest, LargestResponsesKeepTheRunSmall) {
     return respond(bodies->good);
   });
 
-  const ChildRun run = runSweep(fake.baseURL());
+  const SweepRun run = runSweep(fake.baseURL());
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(instrumentRequests, 2);
   EXPECT_TRUE(rowOf(run.rows, "1m").ends_with(R"("error":"json: more than 10000 candle rows"})"))
@@ -178,7 +150,7 @@ TEST(ResponseMemoryTest, AnInstrumentIdOfFourMegabytesIsLeftOut) {
     return respond(req.path == "/api/v5/public/instruments" ? *list : *candles);
   });
 
-  const ChildRun run = runSweep(fake.baseURL());
+  const SweepRun run = runSweep(fake.baseURL());
   EXPECT_EQ(run.status, 0) << run.errors.substr(0, 200);
   EXPECT_EQ(run.errors, "left out an instrument whose id is longer than 256 bytes: \"" +
                             std::string(64, 'X') + "\" [cut at 64 of " + std::to_string(kIdBytes) +

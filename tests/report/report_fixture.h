@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "report/report.h"
@@ -95,17 +97,40 @@ class ReportFixture : public ::testing::Test {
     return path;
   }
 
-  // The report with `path` as its standard input.
+  // The report with the contents of `path` on its standard input, through a pipe as from
+  // another program: read line by line, not by the workers that read regular files.
   Outcome runReading(const std::string& path, std::vector<std::string> args) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    std::thread writer([&, content = contents(path)] {
+      for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = ::write(ends[1], content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
     const int saved = ::dup(STDIN_FILENO);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    EXPECT_GE(fd, 0) << path;
-    ::dup2(fd, STDIN_FILENO);
-    ::close(fd);
+    ::dup2(ends[0], STDIN_FILENO);
     Outcome o = run(std::move(args));
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
+    char rest[4096];  // whatever the report left unread, so that the writer ends
+    while (::read(ends[0], rest, sizeof rest) > 0) {
+    }
+    ::close(ends[0]);
+    writer.join();
     return o;
+  }
+
+  // The report of `path` as a regular file, read by the workers, and as standard input, read
+  // line by line, with the same arguments before it.
+  std::pair<Outcome, Outcome> asFileAndAsInput(const std::string& path,
+                                               std::vector<std::string> args) {
+    std::vector<std::string> fromFile = args;
+    fromFile.push_back(path);
+    args.push_back("-");
+    return {run(fromFile), runReading(path, args)};
   }
 
   static std::string contents(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report_fixture.h"
@@ -520,15 +521,8 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
     if (i == 5999) rows += std::string((1 << 20) + 5, 'x') + "\n";
   }
   const std::string path = write("big.jsonl", rows);
-  const std::vector<std::string> args = {"-f", "csv", "-t", "overview,grid,top,duplicates,history"};
-  std::vector<std::string> fromFile = args;
-  fromFile.push_back(path);
-  const Outcome file = run(fromFile);
-
-  std::vector<std::string> fromInput = args;
-  fromInput.push_back("-");
-  const Outcome input = runReading(path, fromInput);
-
+  const auto [file, input] =
+      asFileAndAsInput(path, {"-f", "csv", "-t", "overview,grid,top,duplicates,history"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.out, input.out);
   EXPECT_EQ(file.err, "brenvik-report: " + path + ":5001: line cut short\n" +
@@ -536,6 +530,56 @@ TEST_F(ReportTest, FilesReadInParallelAsStandardInputIs) {
                           "brenvik-report: 5700 duplicate result rows counted once, the newest "
                           "run_at kept (see the duplicates table; --keep-all counts every copy)\n");
   EXPECT_NE(file.out.find("lines,6002\n"), std::string::npos) << file.out;
+}
+
+// The rows of one download come together, and a worker tells the store that a row is of the
+// download of the row before. Lines that break such a group (a malformed line, a row the store
+// refuses, a row the JSON parser reads) or a chunk's edge do not mislead it: files of many
+// chunks report as standard input does, and so does a file read twice.
+TEST_F(ReportTest, RowsOfOneDownloadAreTakenTogetherAsStandardInputTakesThem) {
+  const char* kIntervals[] = {"1m", "3m", "5m", "15m", "30m", "1h", "2h"};
+  const char* kThresholds[] = {"0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.4", "0.5"};
+  std::string rows;
+  int line = 0;
+  for (int d = 0; d < 600; ++d) {
+    const std::string host = "h" + std::to_string(d % 3);
+    const std::string inst = "I" + std::to_string(d / 7);
+    const char* interval = kIntervals[d % 7];
+    if (d % 11 == 4) {
+      rows += errorRow(host, inst, interval, "http 502");
+      ++line;
+      continue;
+    }
+    for (int v = 0; v < 16; ++v, ++line) {
+      std::string row = resultRow(host, inst, interval, v < 8 ? "s1" : "s2", kThresholds[v % 8],
+                                  v % 5, v % 5 / 2, std::to_string(line % 17 - 8));
+      if (line % 97 == 5) row = row.substr(0, 40) + "\n";
+      if (line % 89 == 3 || (v == 0 && d % 5 == 2)) {  // a row as written, refused by the store
+        const std::size_t at = row.find("\"realized_roi_pct\":") + 19;
+        row.replace(at, row.find(',', at) - at, "1e300");
+      }
+      if (line % 83 == 7) {  // a row for the JSON parser: its strategy with an escape
+        row.replace(row.find("\"strategy\":\"") + 12, 1, "\\u0073");
+      }
+      rows += row;
+    }
+  }
+  const std::string path = write("downloads.jsonl", rows);
+  ASSERT_GT(rows.size(), std::size_t{2} << 20) << "enough for many chunks";
+  const std::vector<std::string> args = {"-f", "csv", "-t",
+                                         "overview,grid,top,failures,duplicates,history"};
+  const auto [file, input] = asFileAndAsInput(path, args);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.out, input.out);
+  std::string err = file.err;  // the same lines, named by the file's path instead of "-"
+  for (std::size_t at; (at = err.find(path)) != std::string::npos;)
+    err.replace(at, path.size(), "-");
+  EXPECT_EQ(err, input.err);
+
+  std::vector<std::string> readTwice = args;
+  readTwice.push_back(path);
+  const auto [twice, inputAfterFile] = asFileAndAsInput(path, readTwice);
+  EXPECT_EQ(twice.out, inputAfterFile.out);
 }
 
 // Eighty rows, each of its own strategy, interval and threshold, and one instrument at many

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ struct Download {
   std::string_view runAt = "2025-03-01T10:00:00Z";
 };
 
-ResultStore storeOf(const std::vector<Download>& downloads) {
-  ResultStore store(false);
+std::unique_ptr<ResultStore> storeOf(const std::vector<Download>& downloads) {
+  auto owned = std::make_unique<ResultStore>(false);
+  ResultStore& store = *owned;
   for (const Download& d : downloads) {
     Row row{.RunAt = d.runAt,
             .Host = "h",
@@ -41,7 +43,7 @@ ResultStore storeOf(const std::vector<Download>& downloads) {
     EXPECT_TRUE(store.add(row).has_value());
   }
   store.finish();
-  return store;
+  return owned;
 }
 
 TEST(RerunCommandTest, ExactlyTheFailedDownloadsInFewCommands) {
@@ -81,7 +83,8 @@ TEST(RerunCommandTest, ExactlyTheFailedDownloadsInFewCommands) {
       {"no failure", {{"A", "5m", false}}, {}},
   };
   for (const Case& c : kCases) {
-    const ResultStore store = storeOf(c.downloads);
+    const auto owned = storeOf(c.downloads);
+    const ResultStore& store = *owned;
     const RerunCommands rerun = rerunCommands(store, [](const std::string&) { return false; });
     EXPECT_EQ(rerun.Commands, c.commands) << c.name;
     EXPECT_EQ(rerun.LeftOut, c.leftOut) << c.name;
@@ -89,7 +92,8 @@ TEST(RerunCommandTest, ExactlyTheFailedDownloadsInFewCommands) {
 }
 
 TEST(RerunCommandTest, NewFilesTakeNamesThatAreFree) {
-  const ResultStore store = storeOf({{"A", "5m"}, {"B", "1h"}});
+  const auto owned = storeOf({{"A", "5m"}, {"B", "1h"}});
+  const ResultStore& store = *owned;
   const std::set<std::string> taken = {"retry-1.jsonl", "retry-3.jsonl"};
   const RerunCommands rerun =
       rerunCommands(store, [&](const std::string& name) { return taken.contains(name); });

@@ -10,20 +10,7 @@ namespace brenvik {
 namespace {
 
 // A result row and an error row as the sweep writes them.
-const Row kResultRow{.RunAt = "2025-03-01T10:00:00+01:00",
-                     .Host = "node-1",
-                     .Provider = "okx_public",
-                     .InstID = "BTC-USDT-SWAP",
-                     .Interval = "1h",
-                     .Strategy = "strategy1_baseline",
-                     .Threshold = 0.15,
-                     .Candles = 300,
-                     .metrics = {.Trades = 7,
-                                 .Wins = 4,
-                                 .Losses = 3,
-                                 .WinRate = 0.5714,
-                                 .RealizedROI = 12.35,
-                                 .MaxDrawdown = 0}};
+const Row kResultRow = testing::sampleResultRow();
 const Row kErrorRow{.RunAt = "2025-03-01T10:00:00+01:00",
                     .Host = "node-1",
                     .Provider = "okx_public",

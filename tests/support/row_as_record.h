@@ -47,6 +47,24 @@ class RecordBuilder {
   std::vector<std::pair<std::string_view, JsonObject>> nested_;
 };
 
+// A result row as the sweep writes one, for tests that need any; `inst` must outlive it.
+inline Row sampleResultRow(std::string_view inst = "BTC-USDT-SWAP") {
+  return Row{.RunAt = "2025-03-01T10:00:00+01:00",
+             .Host = "node-1",
+             .Provider = "okx_public",
+             .InstID = inst,
+             .Interval = "1h",
+             .Strategy = "strategy1_baseline",
+             .Threshold = 0.15,
+             .Candles = 300,
+             .metrics = {.Trades = 7,
+                         .Wins = 4,
+                         .Losses = 3,
+                         .WinRate = 0.5714,
+                         .RealizedROI = 12.35,
+                         .MaxDrawdown = 0}};
+}
+
 // A row's "metrics" object alone.
 inline JsonObject metricsAsRecord(const Metrics& m) {
   RecordBuilder builder;
