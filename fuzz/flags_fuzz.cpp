@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/flags.h"
+#include "expected_help.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -22,24 +23,7 @@ using brenvik::fuzz::show;
 
 constexpr char kSeparator = '\0';
 
-std::string expectedHelp(std::string_view program) {
-  return "Usage of " + std::string(program) +
-         ":\n"
-         "  -instruments string\n"
-         "    \tinstrument ids to sweep, comma-separated, empty all\n"
-         "  -intervals string\n"
-         "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
-         "  -max-symbols int\n"
-         "    \tmax symbols per worker, 0 all shard\n"
-         "  -out string\n"
-         "    \toutput jsonl (default \"sweep.jsonl\")\n"
-         "  -shard int\n"
-         "    \tshard index\n"
-         "  -shards int\n"
-         "    \ttotal shards (default 1)\n"
-         "  -trades string\n"
-         "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
-}
+using brenvik::testing::expectedHelp;
 
 constexpr std::string_view kIntervalNames[] = {"1m", "3m", "5m", "15m", "30m", "1h", "2h"};
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "rows/member_slot.h"
 #include "rows/written_row_reader.h"
 
 namespace brenvik {
@@ -17,14 +18,7 @@ namespace {
 static_assert(kRowReadPadding >= simdjson::SIMDJSON_PADDING);
 static_assert(kRowReadPadding >= WrittenRowReader::kPadding);
 
-// One member of the layout, as the reader fills it.
-struct Slot {
-  std::string_view key;
-  std::string name;  // as messages name it: "metrics.trades"
-  std::variant<std::string_view*, int64_t*, double*, std::monostate> target;  // monostate: object
-  Presence presence = Presence::Always;
-  int parent = -1;  // the enclosing object's slot, -1 for a member of the row itself
-};
+using Slot = MemberSlot;
 
 // Collects the layout's slots by walking forEachMember over the reader's own Row, so that each
 // slot points at the member it fills.
@@ -53,21 +47,6 @@ class SlotCollector {
   std::vector<Slot>& slots_;
   int parent_ = -1;
 };
-
-std::string quoted(const Slot& s) { return "\"" + s.name + "\""; }
-
-std::string_view kindName(const Slot& s) {
-  switch (s.target.index()) {
-    case 0:
-      return "a string";
-    case 1:
-      return "an integer";
-    case 2:
-      return "a number";
-    default:
-      return "an object";
-  }
-}
 
 bool blank(std::string_view line) {
   return line.find_first_not_of(" \t\r") == std::string_view::npos;
@@ -203,7 +182,9 @@ struct RowReader::Impl {
   static uint64_t bit(std::size_t slot) { return uint64_t{1} << slot; }
   bool has(std::size_t slot) const { return (seen & bit(slot)) != 0; }
 
-  void wrongKind(const Slot& s) { note(quoted(s) + " is not " + std::string(kindName(s))); }
+  void wrongKind(const Slot& s) {
+    note(quoted(s) + " is not " + std::string(kindName(s, "an object")));
+  }
   void note(std::string text) {
     if (problem.empty()) problem = std::move(text);
   }

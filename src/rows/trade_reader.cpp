@@ -9,19 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "rows/member_slot.h"
+
 namespace brenvik {
 namespace {
 
 constexpr std::string_view kTradeKey = "entry_ts";
 constexpr int64_t kLastRung = 3;
 
-// One member of the layout, as the reader fills it.
-struct Slot {
-  std::string_view key;
-  std::string name;  // as messages name it: "exits.ts"
-  std::variant<std::string_view*, int64_t*, double*, std::monostate> target;  // monostate: exits
-  Presence presence = Presence::Always;
-};
+using Slot = MemberSlot;
 
 // Collects the layout's slots by walking forEachMember over the reader's own trade: the
 // members of the line itself, and those of one exit, which point at the reader's scratch exit
@@ -34,11 +30,11 @@ class SlotCollector {
   template <class T>
   void member(std::string_view key, T& value, Presence presence = Presence::Always) {
     const std::string name = into_ == &exit_ ? "exits." + std::string(key) : std::string(key);
-    into_->push_back({key, name, &value, presence});
+    into_->push_back({key, name, &value, presence, -1});
   }
   template <class Elements, class Walk>
   void array(std::string_view key, Elements&, Walk walk) {
-    line_.push_back({key, std::string(key), std::monostate{}, Presence::Always});
+    line_.push_back({key, std::string(key), std::monostate{}, Presence::Always, -1});
     into_ = &exit_;
     walk(scratch_);
     into_ = &line_;
@@ -50,21 +46,6 @@ class SlotCollector {
   TradeExitLine& scratch_;
   std::vector<Slot>* into_;
 };
-
-std::string quoted(const Slot& s) { return "\"" + s.name + "\""; }
-
-std::string_view kindName(const Slot& s) {
-  switch (s.target.index()) {
-    case 0:
-      return "a string";
-    case 1:
-      return "an integer";
-    case 2:
-      return "a number";
-    default:
-      return "an array";
-  }
-}
 
 uint64_t bit(std::size_t slot) { return uint64_t{1} << slot; }
 
@@ -206,7 +187,9 @@ struct TradeReader::Impl {
     return true;
   }
 
-  bool wrongKind(const Slot& s) { return note(quoted(s) + " is not " + std::string(kindName(s))); }
+  bool wrongKind(const Slot& s) {
+    return note(quoted(s) + " is not " + std::string(kindName(s, "an array")));
+  }
   bool note(std::string text) {
     if (problem.empty()) problem = std::move(text);
     return false;

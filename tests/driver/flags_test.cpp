@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_help.h"
+
 namespace brenvik {
 
 void PrintTo(const Settings& s, std::ostream* os) {
@@ -19,22 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kHelp =
-    "Usage of ./brenvik:\n"
-    "  -instruments string\n"
-    "    \tinstrument ids to sweep, comma-separated, empty all\n"
-    "  -intervals string\n"
-    "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
-    "  -max-symbols int\n"
-    "    \tmax symbols per worker, 0 all shard\n"
-    "  -out string\n"
-    "    \toutput jsonl (default \"sweep.jsonl\")\n"
-    "  -shard int\n"
-    "    \tshard index\n"
-    "  -shards int\n"
-    "    \ttotal shards (default 1)\n"
-    "  -trades string\n"
-    "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
+const std::string kHelp = brenvik::testing::expectedHelp("./brenvik");
 
 TEST(FlagsTest, HelpScreenNamesTheProgramAsInvoked) {
   EXPECT_EQ(helpScreen("./brenvik"), kHelp);
@@ -118,8 +105,8 @@ TEST(FlagsTest, Accepted) {
   };
   for (const Case& c : kCases) {
     const auto settings = parseFlags("./brenvik", c.args);
-    ASSERT_TRUE(settings) << testing::PrintToString(c.args) << ": " << settings.error().message;
-    EXPECT_EQ(*settings, c.settings) << testing::PrintToString(c.args);
+    ASSERT_TRUE(settings) << ::testing::PrintToString(c.args) << ": " << settings.error().message;
+    EXPECT_EQ(*settings, c.settings) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -129,9 +116,9 @@ TEST(FlagsTest, HelpRequested) {
   };
   for (const auto& args : kCases) {
     const auto settings = parseFlags("./brenvik", args);
-    ASSERT_FALSE(settings) << testing::PrintToString(args);
-    EXPECT_EQ(settings.error().status, 0) << testing::PrintToString(args);
-    EXPECT_EQ(settings.error().message, kHelp) << testing::PrintToString(args);
+    ASSERT_FALSE(settings) << ::testing::PrintToString(args);
+    EXPECT_EQ(settings.error().status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(settings.error().message, kHelp) << ::testing::PrintToString(args);
   }
 }
 
@@ -196,9 +183,9 @@ TEST(FlagsTest, Rejected) {
   };
   for (const Case& c : kCases) {
     const auto settings = parseFlags("./brenvik", c.args);
-    ASSERT_FALSE(settings) << testing::PrintToString(c.args);
-    EXPECT_EQ(settings.error().status, 2) << testing::PrintToString(c.args);
-    EXPECT_EQ(settings.error().message, c.line + "\n" + kHelp) << testing::PrintToString(c.args);
+    ASSERT_FALSE(settings) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(settings.error().status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(settings.error().message, c.line + "\n" + kHelp) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "driver/flags.h"
 #include "driver/run_identity.h"
+#include "expected_help.h"
 #include "fake_exchange.h"
 
 namespace brenvik {
@@ -457,23 +458,7 @@ Process runExecutable(const std::vector<std::string>& args) {
 }
 
 TEST(ExecutableTest, HelpAndCommandLineErrors) {
-  const std::string help =
-      std::string("Usage of ") + BRENVIK_EXE +
-      ":\n"
-      "  -instruments string\n"
-      "    \tinstrument ids to sweep, comma-separated, empty all\n"
-      "  -intervals string\n"
-      "    \tbar sizes to sweep (1m,3m,5m,15m,30m,1h,2h), comma-separated, empty all\n"
-      "  -max-symbols int\n"
-      "    \tmax symbols per worker, 0 all shard\n"
-      "  -out string\n"
-      "    \toutput jsonl (default \"sweep.jsonl\")\n"
-      "  -shard int\n"
-      "    \tshard index\n"
-      "  -shards int\n"
-      "    \ttotal shards (default 1)\n"
-      "  -trades string\n"
-      "    \ttrade ledger jsonl, one line per closed trade, empty none\n";
+  const std::string help = brenvik::testing::expectedHelp(BRENVIK_EXE);
   struct Case {
     std::vector<std::string> args;
     int status;
