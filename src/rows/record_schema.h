@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -91,16 +92,28 @@ class CompactMembers {
     const int index = next_++;
     return index >= from_ && index < to_ && !leftOut;
   }
+  // The separator, if any, and `"key":` in one step: a row has a dozen keys, and one growth
+  // check with one copy each costs a fraction of appending them piece by piece.
   void appendKey(std::string_view key) {
+    char separator = 0;
     if (depth_ == 0) {
-      out_.push_back(next_ == 1 ? '{' : ',');
+      separator = next_ == 1 ? '{' : ',';
     } else if (!first_) {
-      out_.push_back(',');
+      separator = ',';
     }
     first_ = false;
-    out_.push_back('"');
-    out_.append(key);
-    out_.append("\":", 2);
+    const std::size_t at = out_.size();
+    const std::size_t size = at + (separator != 0) + key.size() + 3;
+    out_.resize_and_overwrite(size, [&](char* p, std::size_t) {
+      p += at;
+      if (separator != 0) *p++ = separator;
+      *p++ = '"';
+      std::memcpy(p, key.data(), key.size());
+      p += key.size();
+      p[0] = '"';
+      p[1] = ':';
+      return size;
+    });
   }
 
   std::string& out_;
