@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <ranges>
 #include <tuple>
 
 #include "report/decimal.h"
@@ -40,21 +41,12 @@ std::pair<uint32_t, uint32_t> countedCopies(const ResultStore& store, const Resu
   const ResultList results = store.results();
   // finish() ordered the results by these numbers.
   const Result probe{.Key = key};
-  // The first result for which `after` holds, by halving [0, size).
-  const auto first = [&](auto after) {
-    uint32_t from = 0, to = static_cast<uint32_t>(results.size());
-    while (from < to) {
-      const uint32_t mid = from + (to - from) / 2;
-      if (after(results[mid])) {
-        to = mid;
-      } else {
-        from = mid + 1;
-      }
-    }
-    return from;
-  };
-  return {first([&](const Result& r) { return !(keyOf(r) < keyOf(probe)); }),
-          first([&](const Result& r) { return keyOf(probe) < keyOf(r); })};
+  const auto indices = std::views::iota(uint32_t{0}, static_cast<uint32_t>(results.size()));
+  const uint32_t from = *std::ranges::partition_point(
+      indices, [&](uint32_t i) { return keyOf(results[i]) < keyOf(probe); });
+  const uint32_t to = *std::ranges::partition_point(
+      indices, [&](uint32_t i) { return !(keyOf(probe) < keyOf(results[i])); });
+  return {from, to};
 }
 
 std::string resultText(const ResultStore& store, const Result& r) {

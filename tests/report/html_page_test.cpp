@@ -4,8 +4,6 @@
 #include <png.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +14,7 @@
 
 #include "report/report.h"
 #include "report_fixture.h"
+#include "shell_command.h"
 
 namespace brenvik::report {
 namespace {
@@ -42,15 +41,7 @@ std::string row(std::string_view strategy, std::string_view inst, std::string_vi
   return r + "\n";
 }
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 65536> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-  ::pclose(pipe);
-  return out;
-}
+using testing::capture;
 
 std::string attribute(const std::string& element, const std::string& name) {
   std::smatch m;

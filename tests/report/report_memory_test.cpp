@@ -58,16 +58,9 @@ std::string runAt(int hours) {
 }
 
 std::string rowLine(const std::string& runAt, const std::string& inst) {
-  return testing::rowLine(
-      Row{.RunAt = runAt,
-          .Host = "h",
-          .Provider = "okx_public",
-          .InstID = inst,
-          .Interval = "1h",
-          .Strategy = "s1",
-          .Threshold = 0.1,
-          .Candles = 300,
-          .metrics = {.Trades = 2, .Wins = 1, .Losses = 1, .WinRate = 0.5, .RealizedROI = 1.5}});
+  Row row = testing::sampleResultRow(inst);
+  row.RunAt = runAt;
+  return testing::rowLine(row);
 }
 
 void expectSmall(const ChildRun& run) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "report_fixture.h"
+#include "shell_command.h"
 
 namespace brenvik::report {
 namespace {
@@ -136,12 +136,8 @@ TEST_F(ReportTest, ThePrintedCommandRunsAsItReads) {
   const std::string command = o.out.substr(at + 3, o.out.find('\n', at + 1) - at - 3);
 
   const std::string script = write("run.sh", "brenvik() { printf '%s\\n' \"$@\"; }\n" + command);
-  FILE* shell = ::popen(("sh " + script).c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string args;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, shell)) args.append(buffer, n);
-  ASSERT_EQ(::pclose(shell), 0) << command;
+  const auto [status, args] = testing::runShell("sh " + script);
+  ASSERT_EQ(status, 0) << command;
 
   std::vector<std::string> sorted = kIds;
   std::sort(sorted.begin(), sorted.end());

@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <boost/json.hpp>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +22,7 @@
 
 #include "core.h"
 #include "report/report.h"
+#include "shell_command.h"
 
 extern char** environ;
 
@@ -78,15 +77,7 @@ class FakeExchangeProcess {
   std::string url_, ca_;
 };
 
-std::string capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-  ::pclose(pipe);
-  return out;
-}
+using testing::capture;
 
 struct Totals {
   int64_t instruments = 0, trades = 0, wins = 0;

@@ -18,6 +18,7 @@
 
 #include "report/formats.h"
 #include "report_fixture.h"
+#include "shell_command.h"
 
 namespace brenvik::report {
 namespace {
@@ -193,11 +194,8 @@ TEST_F(ReportTest, TheProgramInATerminalOfEightyColumns) {
 
   // Through a pipe: the whole table.
   const std::string command = std::string("COLUMNS=80 ") + BRENVIK_REPORT + " -t grid " + path;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string piped;
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) piped.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0);
+  const auto [pipeStatus, piped] = testing::runShell(command);
+  EXPECT_EQ(pipeStatus, 0);
   EXPECT_NE(piped.find("strategy            interval  threshold  instruments  trades  "
                        "mean_roi_pct  roi_std_error  positive_share  sample"),
             std::string::npos)
