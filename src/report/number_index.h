@@ -1,14 +1,18 @@
 // Finds the items of a table by their key: open addressing over the items' numbers. The items
 // and their keys stay in the caller's table, numbered 0, 1, 2... in the order they were added;
-// a slot holds an item's number and 32 bits of its key's hash, so that a search reads back a
-// key through the caller only when the hashes agree. Eight bytes a slot, a third of what a map
-// holding the keys would cost: what lets the report keep hundreds of thousands of results in
-// little memory.
+// a slot holds an item's number and the high 32 bits of its key's hash, so that a search reads
+// back a key through the caller only when those agree. Eight bytes a slot, a third of what a
+// map holding the keys would cost: what lets the report keep hundreds of thousands of results
+// in little memory.
+// An item's first slot comes from the same 32 bits, as a fraction of the table: the slots
+// hold the items in the order of those bits, and doubling the table moves them in that order,
+// from the slots alone, with neither a jump across memory nor the caller's keys.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "report/big_array.h"
 
 namespace brenvik::report {
 
@@ -32,31 +36,41 @@ class NumberIndex {
   uint32_t find(uint64_t hash, Matches matches) const {
     if (slots_.empty()) return kNone;
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<uint32_t>(hash >> 32);
-    for (std::size_t i = hash & mask; slots_[i].Number != 0; i = (i + 1) & mask) {
+    const uint32_t tag = tagOf(hash);
+    for (std::size_t i = firstSlot(tag); slots_[i].Number != 0; i = (i + 1) & mask) {
       if (slots_[i].Tag == tag && matches(slots_[i].Number - 1)) return slots_[i].Number - 1;
     }
     return kNone;
   }
 
-  // Adds the next number, whose item's key hashes to `hash` and is not in the index yet.
-  // hashOf(n) gives the hash of item n, for every number added before: the slots are doubled
-  // once they are four fifths full.
-  template <class HashOf>
-  uint32_t add(uint64_t hash, HashOf hashOf) {
+  // Adds the next number, whose item's key hashes to `hash` and is not in the index yet. The
+  // slots are doubled once they are four fifths full.
+  uint32_t add(uint64_t hash) {
     const uint32_t number = count_++;
     if (std::size_t{count_} * 5 > slots_.size() * 4) {
-      std::vector<Slot>(slots_.empty() ? kFirstSlots : slots_.size() * 2).swap(slots_);
-      for (uint32_t n = 0; n < number; ++n) place(hashOf(n), n);
+      auto old = BigArray<Slot>::zeroed(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& slot : old) {
+        if (slot.Number != 0) place(slot);
+      }
     }
-    place(hash, number);
+    place(Slot{tagOf(hash), number + 1});
     return number;
+  }
+
+  // Starts fetching the slot where a search for `hash` begins.
+  void prefetch(uint64_t hash) const {
+    if (slots_.empty()) return;
+    __builtin_prefetch(slots_.data() + firstSlot(tagOf(hash)));
+    // Without a side effect g++ takes a function that only prefetches for one without any
+    // effect, and drops the calls to it.
+    asm volatile("");
   }
 
   std::size_t size() const { return count_; }
   // Lets go of the slots; the index is empty again.
   void clear() {
-    std::vector<Slot>().swap(slots_);
+    BigArray<Slot>().swap(slots_);
     count_ = 0;
   }
 
@@ -67,14 +81,17 @@ class NumberIndex {
     uint32_t Number = 0;  // the item's number + 1; 0 is an empty slot
   };
 
-  void place(uint64_t hash, uint32_t number) {
+  static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  std::size_t firstSlot(uint32_t tag) const { return (uint64_t{tag} * slots_.size()) >> 32; }
+
+  void place(const Slot& slot) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = firstSlot(slot.Tag);
     while (slots_[i].Number != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{static_cast<uint32_t>(hash >> 32), number + 1};
+    slots_[i] = slot;
   }
 
-  std::vector<Slot> slots_;
+  BigArray<Slot> slots_;
   uint32_t count_ = 0;
 };
 

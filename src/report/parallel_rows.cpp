@@ -13,6 +13,7 @@
 
 #include "report/line_reader.h"
 #include "report/record_reader.h"
+#include "report/result_hash.h"
 #include "report/variant_numbers.h"
 
 namespace brenvik::report {
@@ -23,6 +24,9 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 constexpr std::size_t kChunksAhead = 4;  // chunks parsed and not yet taken by the caller
 constexpr std::size_t kExtendBytes = std::size_t{64} << 10;
+// How many rows ahead of the one given to the caller the store is told of (RowAhead): about
+// as many as it adds while a fetch from memory is under way.
+constexpr std::size_t kRowsAhead = 16;
 
 struct Chunk {
   std::size_t Input = 0;
@@ -185,8 +189,12 @@ class Worker {
       item.Hints.SameDownload = reader_.lastRowSharesDownload() && batch.Items.size() >= 2 &&
                                 batch.Items[batch.Items.size() - 2].isRow();
       item.Hints.Reader = number_;
+      if (!reader_.lastRowSharesDownload()) {
+        downloadHash_ = downloadHash(item.Parsed.InstID, item.Parsed.Interval);
+      }
       if (item.Parsed.Error.empty()) {
         item.Hints.Variant = variants_.numberOf(item.Parsed.Strategy, item.Parsed.Threshold);
+        item.Hints.KeyHash = resultHash(downloadHash_, variants_.hashOf(item.Hints.Variant));
       }
       forEachMember(item.Parsed, copy);
     }
@@ -196,6 +204,7 @@ class Worker {
   uint32_t number_;
   RecordReader reader_;
   VariantNumbers variants_;
+  uint64_t downloadHash_ = 0;  // of the last row read
 };
 
 std::vector<Chunk> chunksOf(const std::vector<Input>& inputs) {
@@ -257,7 +266,11 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
       line = 0;
       sinks.FileStarts(inputs[chunks[c].Input]);
     }
-    for (const Item& item : batch.Items) {
+    for (std::size_t i = 0; i < batch.Items.size(); ++i) {
+      const Item& item = batch.Items[i];
+      if (i + kRowsAhead < batch.Items.size() && batch.Items[i + kRowsAhead].isRow()) {
+        sinks.RowAhead(batch.Items[i + kRowsAhead].Hints);
+      }
       ++line;
       if (item.Trade >= 0) {
         sinks.TradeRead(batch.Trades[static_cast<std::size_t>(item.Trade)], line);

@@ -23,6 +23,8 @@ struct RowSinks {
   // Each line once, in order, numbered from 1 in its file: its row, with what its reader
   // found out of it for the store, or why it is none.
   std::function<void(const Row&, int64_t line, const RowHints&)> RowRead;
+  // Told of a row a few lines before RowRead gets it.
+  std::function<void(const RowHints&)> RowAhead;
   std::function<void(int64_t line, std::string_view reason)> Malformed;
   // A line that is a trade line (see report/record_reader.h) comes here instead of RowRead.
   std::function<void(const TradeLine&, int64_t line)> TradeRead;

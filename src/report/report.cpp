@@ -193,7 +193,8 @@ std::expected<void, std::string> readAll(const std::vector<Input>& inputs, Resul
   const bool regular = std::all_of(inputs.begin(), inputs.end(),
                                    [](const Input& i) { return S_ISREG(i.status().st_mode); });
   if (regular) {
-    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, malformed, tradeRead},
+    const auto rowAhead = [&](const RowHints& hints) { store.prefetch(hints); };
+    return readRowsInParallel(inputs, RowSinks{fileStarts, rowRead, rowAhead, malformed, tradeRead},
                               std::thread::hardware_concurrency());
   }
   RecordReader reader;

@@ -7,6 +7,7 @@
 #include <roaring/roaring.hh>
 #include <tuple>
 
+#include "report/result_hash.h"
 #include "report/run_time.h"
 
 namespace brenvik::report {
@@ -23,6 +24,9 @@ uint64_t pair(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
 uint64_t hashOfVariant(uint32_t strategy, double threshold) {
   return mixBits(std::bit_cast<uint64_t>(threshold) * 0x9E3779B97F4A7C15ULL ^ strategy);
 }
+
+uint32_t high(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+uint32_t low(uint64_t key) { return static_cast<uint32_t>(key); }
 
 // A two-decimal figure as integer cents, or nothing when it is too large for exact cents.
 std::optional<int64_t> toCents(double value) {
@@ -117,7 +121,8 @@ uint32_t ResultStore::downloadOf(uint32_t instrument, uint32_t interval) {
       downloadIndex_.find(mixBits(key), [&](uint32_t d) { return keyAtDownload(d) == key; });
   if (found != kNone) return found;
   downloads_.push_back(Download{.Instrument = instrument, .Interval = interval});
-  return downloadIndex_.add(mixBits(key), [&](uint32_t d) { return mixBits(keyAtDownload(d)); });
+  downloadHashes_.push_back(downloadHash(instruments_[instrument], intervals_[interval]));
+  return downloadIndex_.add(mixBits(key));
 }
 
 uint32_t ResultStore::variantOf(const Row& row) {
@@ -128,10 +133,8 @@ uint32_t ResultStore::variantOf(const Row& row) {
     return variants_[v].Strategy == strategy && variants_[v].Threshold == threshold;
   });
   if (found != kNone) return found;
-  variants_.push_back(Variant{strategy, threshold});
-  return variantIndex_.add(hash, [&](uint32_t v) {
-    return hashOfVariant(variants_[v].Strategy, variants_[v].Threshold);
-  });
+  variants_.push_back(Variant{strategy, threshold, variantHash(strategies_[strategy], threshold)});
+  return variantIndex_.add(hash);
 }
 
 uint32_t ResultStore::variantOf(const Row& row, const RowHints& hints) {
@@ -154,7 +157,7 @@ uint32_t ResultStore::cellOf(uint32_t variant, uint32_t interval) {
   if (cell == kNone) {
     cells_.push_back(CellKey{variants_[variant].Strategy, interval, variants_[variant].Threshold});
     cellKeys_.push_back(key);
-    cell = cellIndex_.add(mixBits(key), [&](uint32_t c) { return mixBits(cellKeys_[c]); });
+    cell = cellIndex_.add(mixBits(key));
   }
   lastInterval = interval;
   lastCell = cell;
@@ -173,6 +176,10 @@ ResultStore::Place ResultStore::placeOf(const Row& row) {
 uint64_t ResultStore::keyAt(uint32_t n) const {
   if (keepAll_) return keys_[n];
   return pair(records_[n].Download, records_[n].Variant);
+}
+
+uint64_t ResultStore::hashOfKey(uint64_t key) const {
+  return resultHash(downloadHashes_[high(key)], variants_[low(key)].Hash);
 }
 
 void ResultStore::countFile(InputFile& file, const Place& place) {
@@ -211,8 +218,7 @@ void ResultStore::countReplacement(uint32_t kept, uint32_t leftOut) {
       replacementIndex_.find(mixBits(key), [&](uint32_t r) { return keyOf(r) == key; });
   if (lastReplacement_ == kNone) {
     replacements_.push_back(Replacement{kept, leftOut, 0});
-    lastReplacement_ =
-        replacementIndex_.add(mixBits(key), [&](uint32_t r) { return mixBits(keyOf(r)); });
+    lastReplacement_ = replacementIndex_.add(mixBits(key));
   }
   ++replacements_[lastReplacement_].Results;
 }
@@ -228,8 +234,7 @@ void ResultStore::countInRun(uint32_t run, uint32_t variant, uint32_t interval, 
     if (runCell == kNone) {
       runCells_.push_back(RunCell{.Run = run, .Cell = cells_[cell]});
       runCellKeys_.push_back(key);
-      runCell =
-          runCellIndex_.add(mixBits(key), [&](uint32_t r) { return mixBits(runCellKeys_[r]); });
+      runCell = runCellIndex_.add(mixBits(key));
     }
     lastRun = run;
   }
@@ -276,7 +281,8 @@ void ResultStore::finish() {
   replacementIndex_.clear();
   cellIndex_.clear();
   runCellIndex_.clear();
-  std::vector<uint64_t>().swap(keys_);
+  BigArray<uint64_t>().swap(keys_);
+  std::vector<uint64_t>().swap(downloadHashes_);
   std::vector<uint64_t>().swap(cellKeys_);
   std::vector<uint64_t>().swap(runCellKeys_);
   std::vector<std::vector<uint32_t>>().swap(readerVariants_);
@@ -355,7 +361,9 @@ std::expected<void, std::string> ResultStore::add(const Row& row, const RowHints
   const uint32_t variant = variantOf(row, hints);
   const uint64_t key = pair(place.Download, variant);
   const Record copy = recordOf(place.Download, variant, place.Run, row.Candles, m, *roi, *drawdown);
-  uint32_t number = resultIndex_.find(mixBits(key), [&](uint32_t n) { return keyAt(n) == key; });
+  const uint64_t hash = hashOfKey(key);
+
+  uint32_t number = resultIndex_.find(hash, [&](uint32_t n) { return keyAt(n) == key; });
   const bool added = number == kNone;
   if (added) {
     if (keepAll_) {
@@ -363,7 +371,7 @@ std::expected<void, std::string> ResultStore::add(const Row& row, const RowHints
     } else {
       records_.push_back(copy);
     }
-    number = resultIndex_.add(mixBits(key), [&](uint32_t n) { return mixBits(keyAt(n)); });
+    number = resultIndex_.add(hash);
   }
   const auto countInRun = [&] {
     this->countInRun(place.Run, variant, place.Interval, m.Trades, *roi);

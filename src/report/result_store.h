@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <iterator>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/big_array.h"
 #include "report/number_index.h"
 #include "rows/result_row.h"
 
@@ -147,6 +147,9 @@ struct RowHints {
   // `Reader`, or kNone. Each reader's numbers must reach the store in the order it gave them.
   uint32_t Reader = 0;
   uint32_t Variant = kNone;
+  // resultHash() of the row's key, or 0 when not known: lets the store fetch ahead of time
+  // where it will look the result up (prefetch).
+  uint64_t KeyHash = 0;
 };
 
 // The results counted, in the order finish() gives them, each read as a Result. A view of the
@@ -200,6 +203,9 @@ class ResultStore {
   std::expected<void, std::string> add(const Row& row);
   // The same with what the row's reader knows of it: what it tells is not looked up again.
   std::expected<void, std::string> add(const Row& row, const RowHints& hints);
+  // Tells the store of a row that it will be given soon: it starts fetching what it will
+  // need from memory for it, so that adding the rows in between hides the wait.
+  void prefetch(const RowHints& hints) const { resultIndex_.prefetch(hints.KeyHash); }
   // After the last row: lets go of what only adding needed, and orders the results by
   // instrument, interval, strategy and threshold (by the names' numbers), whatever the order
   // of the files.
@@ -255,6 +261,7 @@ class ResultStore {
   struct Variant {
     uint32_t Strategy = 0;
     double Threshold = 0;  // never -0
+    uint64_t Hash = 0;     // variantHash() of its texts
   };
   // What the row being added is of, found once per download.
   struct Place {
@@ -278,6 +285,8 @@ class ResultStore {
                   int64_t roiCents);
   // The key (download and variant) of result number `n` (a key number with keepAll).
   uint64_t keyAt(uint32_t n) const;
+  // resultHash() of a key as keyAt() gives it.
+  uint64_t hashOfKey(uint64_t key) const;
   Record recordOf(uint32_t download, uint32_t variant, uint32_t run, int64_t candles,
                   const Metrics& m, int64_t roiCents, int64_t drawdownCents);
   void replace(Record& counted, const Record& copy);
@@ -317,14 +326,15 @@ class ResultStore {
   Place last_;  // of the row added last, while it can be taken for the next one
 
   std::vector<Download> downloads_;
-  NumberIndex downloadIndex_;  // by instrument and interval
+  NumberIndex downloadIndex_;             // by instrument and interval
+  std::vector<uint64_t> downloadHashes_;  // downloadHash() of each download's texts
   std::vector<Variant> variants_;
   NumberIndex variantIndex_;                           // by strategy and threshold
   std::vector<std::vector<uint32_t>> readerVariants_;  // by reader and its number: ours
-  std::vector<uint64_t> keys_;  // every distinct result's key by number, when every copy is kept
-  NumberIndex resultIndex_;     // by key: a record's number, or with keepAll a key's number
-  // By key number, unless keepAll. A deque grows by blocks: no moment holds the results twice.
-  std::deque<Record> records_;
+  BigArray<uint64_t> keys_;  // every distinct result's key by number, when every copy is kept
+  NumberIndex resultIndex_;  // by key: a record's number, or with keepAll a key's number
+  // By key number, unless keepAll.
+  BigArray<Record> records_;
   std::vector<WideFigures> wide_;
   std::vector<uint32_t> freeWide_;  // places in wide_ no record uses any more
 

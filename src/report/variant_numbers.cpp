@@ -1,14 +1,8 @@
 #include "report/variant_numbers.h"
 
-#include <bit>
-#include <functional>
+#include "report/result_hash.h"
 
 namespace brenvik::report {
-
-uint64_t VariantNumbers::hashOf(std::string_view strategy, double threshold) {
-  return mixBits(std::hash<std::string_view>{}(strategy) ^
-                 std::bit_cast<uint64_t>(threshold == 0 ? 0.0 : threshold));
-}
 
 uint32_t VariantNumbers::numberOf(std::string_view strategy, double threshold) {
   const auto is = [&](uint32_t v) {
@@ -17,13 +11,12 @@ uint32_t VariantNumbers::numberOf(std::string_view strategy, double threshold) {
   const uint32_t guess = last_ == kNone ? kNone : next_[last_];
   uint32_t number = guess != kNone && is(guess) ? guess : kNone;
   if (number == kNone) {
-    const uint64_t hash = hashOf(strategy, threshold);
+    const uint64_t hash = variantHash(strategy, threshold);
     number = index_.find(hash, is);
     if (number == kNone) {
-      variants_.push_back(Variant{std::string(strategy), threshold});
+      variants_.push_back(Variant{std::string(strategy), threshold, hash});
       next_.push_back(kNone);
-      number = index_.add(
-          hash, [&](uint32_t v) { return hashOf(variants_[v].Strategy, variants_[v].Threshold); });
+      number = index_.add(hash);
     }
     if (last_ != kNone) next_[last_] = number;
   }

@@ -16,13 +16,15 @@ class VariantNumbers {
  public:
   // The number of `strategy` at `threshold`; thresholds that compare equal (0 and -0) are one.
   uint32_t numberOf(std::string_view strategy, double threshold);
+  // Of a number given: variantHash() of its strategy and threshold.
+  uint64_t hashOf(uint32_t number) const { return variants_[number].Hash; }
 
  private:
   struct Variant {
     std::string Strategy;
     double Threshold;
+    uint64_t Hash;
   };
-  static uint64_t hashOf(std::string_view strategy, double threshold);
 
   std::vector<Variant> variants_;
   NumberIndex index_;
