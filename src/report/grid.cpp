@@ -1,9 +1,11 @@
 #include "report/grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <span>
 
+#include "report/big_array.h"
 #include "report/intervals.h"
 
 namespace brenvik::report {
@@ -13,7 +15,7 @@ constexpr std::string_view kTooFew = "too few";
 
 int sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
-Fixed median(std::vector<int64_t>& values) {
+Fixed median(std::span<int64_t> values) {
   if (values.empty()) return cents(0);
   const std::size_t mid = values.size() / 2;
   std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
@@ -26,7 +28,7 @@ Fixed median(std::vector<int64_t>& values) {
 }
 
 // The standard error of the mean: the sample standard deviation (n - 1) over the root of n.
-std::optional<Fixed> standardError(const std::vector<int64_t>& values) {
+std::optional<Fixed> standardError(std::span<const int64_t> values) {
   if (values.size() < 2) return std::nullopt;
   const double n = static_cast<double>(values.size());
   double sum = 0;
@@ -97,25 +99,36 @@ Fixed GridCell::meanMaxDrawdown() const {
 Fixed GridCell::positiveShare() const { return ratio(Positive, Instruments, 0, kRatioPlaces); }
 
 std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, const Fee& fee) {
-  struct Hash {
-    std::size_t operator()(const CellKey& k) const {
-      return std::hash<double>{}(k.Threshold) ^ (std::size_t{k.Strategy} << 20) ^ k.Interval;
-    }
+  const auto hashOf = [](const CellKey& k) {
+    return mixBits(std::bit_cast<uint64_t>(k.Threshold) ^
+                   ((uint64_t{k.Strategy} << 32 | k.Interval) * 0x9E3779B97F4A7C15ULL));
   };
-  std::unordered_map<CellKey, std::size_t, Hash> index;
+  std::vector<CellKey> keys;
+  NumberIndex index;
   std::vector<GridCell> cells;
-  std::vector<std::vector<int64_t>> rois;
   std::vector<LeaderFinder> leaders;
-  for (const Result& r : store.results()) {
+  const ResultList results = store.results();
+  // The results come by instrument and interval, each with the same few strategies and
+  // thresholds in the same order: the cell after the last one found is mostly the next.
+  uint32_t last = kNone;
+  const auto cellOf = [&](const Result& r) {
+    // Thresholds are never -0: equal keys have equal bits.
     const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
-    auto [it, added] = index.try_emplace(key, cells.size());
-    if (added) {
+    if (last + 1 < keys.size() && keys[last + 1] == key) return ++last;
+    const uint64_t hash = hashOf(key);
+    last = index.find(hash, [&](uint32_t n) { return keys[n] == key; });
+    if (last == kNone) {
+      keys.push_back(key);
+      last = index.add(hash);
       cells.push_back(
           {store.strategies()[key.Strategy], store.intervals()[key.Interval], key.Threshold});
-      rois.emplace_back();
       leaders.emplace_back();
     }
-    GridCell& c = cells[it->second];
+    return last;
+  };
+  for (const Result& r : results) {
+    const uint32_t at = cellOf(r);
+    GridCell& c = cells[at];
     const int64_t roi = fee.net(r.RealizedROICents, r.Trades);
     ++c.Instruments;
     c.Trades += r.Trades;
@@ -123,13 +136,23 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
     c.RealizedROICents += roi;
     c.MaxDrawdownCents += r.MaxDrawdownCents;
     c.Positive += roi > 0;
-    rois[it->second].push_back(roi);
-    leaders[it->second].add(store.instruments(), r.Key.Instrument, roi);
+    leaders[at].add(store.instruments(), r.Key.Instrument, roi);
   }
+  // Each cell's ROI figures side by side in one array, in room counted beforehand: growing an
+  // array per cell would take and touch about twice the memory.
+  std::vector<std::size_t> start(cells.size() + 1, 0);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    start[c + 1] = start[c] + static_cast<std::size_t>(cells[c].Instruments);
+  }
+  auto rois = BigArray<int64_t>::zeroed(results.size());
+  std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+  last = kNone;
+  for (const Result& r : results) rois[filled[cellOf(r)]++] = fee.net(r.RealizedROICents, r.Trades);
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::span<int64_t> values(rois.begin() + start[i], rois.begin() + start[i + 1]);
     cells[i].Leader = leaders[i].finish(store.instruments());
-    cells[i].MedianROI = median(rois[i]);
-    cells[i].StandardError = standardError(rois[i]);
+    cells[i].MedianROI = median(values);
+    cells[i].StandardError = standardError(values);
     cells[i].TooFew = cells[i].Trades < minTrades;
   }
   std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {

@@ -297,6 +297,10 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     return kExitUsage;
   }
   const ReportOptions options{s.top, s.minTrades, *fee, s.trades};
+  // The best results and the grid each read every result: one is made on a second core while
+  // the other is.
+  std::vector<TopResult> top;
+  std::jthread topMaker([&] { top = topResults(store, s.top, s.minTrades, *fee); });
   const std::vector<GridCell> grid = buildGrid(store, s.minTrades, *fee);
   auto view = instrumentView(store, grid, s.trades.Strategy, s.trades.Threshold, *fee);
   if (!view) {
@@ -313,7 +317,8 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
   std::vector<GridCell> sortedGrid = grid;
   if (!s.sort.empty()) sortGrid(sortedGrid, sort);
   const History history = buildHistory(store, s.runGapMinutes * kSecondsPerMinute, *fee);
-  const ReportData data{store, options, sortedGrid, *view, history, &trades};
+  topMaker.join();
+  const ReportData data{store, options, sortedGrid, *view, history, &trades, &top};
   const std::vector<Table> tables = buildTables(s, data);
 
   int status = store.malformed() > 0 || !trades.disagreements().empty() ? kExitFailed : kExitOK;
@@ -321,7 +326,7 @@ int runReport(std::span<const std::string> args, std::ostream& out, std::ostream
     const Table headline = headlineTable(data);
     const PageContext context = pageContext(store, history, *fee, s.title);
     auto written = writeWhole(s.html, [&](std::ostream& page) {
-      TradePage drill(store, trades, topResults(store, s.top, s.minTrades, *fee), *view, *fee);
+      TradePage drill(store, trades, top, *view, *fee);
       renderHtml(PageData{grid, *view, history, s.minTrades, &headline, &context, &drill}, tables,
                  page);
     });

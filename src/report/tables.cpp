@@ -130,7 +130,10 @@ Table topTable(const ReportData& data) {
       "threshold_to." +
       feeNote(o.TradeFee);
   int64_t rank = 0;
-  for (const TopResult& r : topResults(data.Store, o.TopCount, o.MinTrades, o.TradeFee)) {
+  const std::vector<TopResult> made =
+      data.Top ? std::vector<TopResult>{}
+               : topResults(data.Store, o.TopCount, o.MinTrades, o.TradeFee);
+  for (const TopResult& r : data.Top ? *data.Top : made) {
     t.Rows.push_back({++rank, r.InstID, r.Interval, r.Strategy, r.ThresholdFrom, r.ThresholdTo,
                       r.Candles, r.Trades, r.Wins, r.WinRate, cents(r.RealizedROICents),
                       cents(r.MaxDrawdownCents)});

@@ -15,6 +15,7 @@
 #include "report/history.h"
 #include "report/instrument_view.h"
 #include "report/result_store.h"
+#include "report/top.h"
 #include "report/trades_table.h"
 
 namespace brenvik::report {
@@ -34,6 +35,8 @@ struct ReportData {
   const InstrumentView& Instruments;
   const History& Runs;
   const TradeStore* Trades = nullptr;  // the trade lines among the inputs, joined to the results
+  // topResults() of the store and options, when already made; otherwise the top table makes it.
+  const std::vector<TopResult>* Top = nullptr;
 };
 
 // The tables the report knows, in the order they are printed.
