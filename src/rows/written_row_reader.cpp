@@ -110,42 +110,55 @@ class NumberReader {
   }
 
  private:
-  bool digit() const { return pos_ < line_.size() && isAsciiDigit(line_[pos_]); }
-  bool is(char c) const { return pos_ < line_.size() && line_[pos_] == c; }
-  // The digits from here on, added to digits_; false when there are none.
-  bool readDigits() {
-    const std::size_t from = pos_;
-    for (; digit(); ++pos_) digits_ = digits_ * 10 + static_cast<uint64_t>(line_[pos_] - '0');
-    return pos_ > from;
-  }
-
+  // Reads the number into locals and sets the members once: kept in registers, the loop over
+  // the digits does not wait on memory at every digit.
   bool scan() {
-    negative_ = is('-');
-    pos_ += negative_;
+    const char* const line = line_.data();
+    const std::size_t size = line_.size();
+    std::size_t pos = pos_;
+    uint64_t digits = 0;
+    const auto digit = [&] { return pos < size && isAsciiDigit(line[pos]); };
+    const auto is = [&](char c) { return pos < size && line[pos] == c; };
+    const auto readDigits = [&] {
+      const std::size_t from = pos;
+      for (; digit(); ++pos) digits = digits * 10 + static_cast<uint64_t>(line[pos] - '0');
+      return pos - from;
+    };
+    const bool negative = is('-');
+    pos += negative;
     if (!digit()) return false;
-    const std::size_t integer = pos_;
-    if (line_[pos_] == '0') {
-      ++pos_;
+    std::size_t digitCount = 0;
+    if (line[pos] == '0') {
+      ++pos;
+      digitCount = 1;
     } else {
-      readDigits();
+      digitCount = readDigits();
     }
-    digitCount_ = pos_ - integer;
+    std::size_t fractionDigits = 0;
+    bool whole = true;
+    bool exponent = false;
     if (is('.')) {
-      ++pos_;
-      const std::size_t fraction = pos_;
-      if (!readDigits()) return false;
-      fractionDigits_ = pos_ - fraction;
-      digitCount_ += fractionDigits_;
-      whole_ = false;
+      ++pos;
+      fractionDigits = readDigits();
+      if (fractionDigits == 0) return false;
+      digitCount += fractionDigits;
+      whole = false;
     }
     if (is('e') || is('E')) {
-      ++pos_;
-      if (is('+') || is('-')) ++pos_;
+      ++pos;
+      if (is('+') || is('-')) ++pos;
       if (!digit()) return false;
-      while (digit()) ++pos_;
-      whole_ = false;
-      exponent_ = true;
+      while (digit()) ++pos;
+      whole = false;
+      exponent = true;
     }
+    pos_ = pos;
+    negative_ = negative;
+    whole_ = whole;
+    exponent_ = exponent;
+    digits_ = digits;
+    digitCount_ = digitCount;
+    fractionDigits_ = fractionDigits;
     return true;
   }
 
