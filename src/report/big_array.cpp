@@ -8,10 +8,12 @@
 namespace brenvik::report::big_memory {
 namespace {
 
-constexpr std::size_t kPageBytes = 4096;
-
 bool large(std::size_t bytes) { return bytes >= kLargeBytes; }
-std::size_t pages(std::size_t bytes) { return (bytes + kPageBytes - 1) / kPageBytes * kPageBytes; }
+// Whole huge pages: the kernel puts only a mapping of such a length where huge pages fit.
+// Room past the bytes asked for costs nothing until it is touched.
+std::size_t pages(std::size_t bytes) {
+  return (bytes + kLargeBytes - 1) / kLargeBytes * kLargeBytes;
+}
 
 // Huge pages are a wish: where the kernel has none to give, the pages are small.
 void* askHugePages(void* p, std::size_t bytes) {

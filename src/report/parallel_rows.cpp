@@ -192,6 +192,7 @@ class Worker {
       if (!reader_.lastRowSharesDownload()) {
         downloadHash_ = downloadHash(item.Parsed.InstID, item.Parsed.Interval);
       }
+      item.Hints.DownloadHash = downloadHash_;
       if (item.Parsed.Error.empty()) {
         item.Hints.Variant = variants_.numberOf(item.Parsed.Strategy, item.Parsed.Threshold);
         item.Hints.KeyHash = resultHash(downloadHash_, variants_.hashOf(item.Hints.Variant));
@@ -228,9 +229,12 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
   const std::vector<Chunk> chunks = chunksOf(inputs);
   std::vector<Batch> ring(kChunksAhead);
   std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t nextChunk = 0;  // the next chunk a worker takes
-  std::size_t taken = 0;      // the chunks the caller has taken
+  // Each side is woken only by what it waits for: a wake-up that finds nothing to do costs a
+  // switch of threads, and on a virtual machine that is dear.
+  std::condition_variable batchReady;  // the caller waits on it for the next chunk
+  std::condition_variable roomFreed;   // the workers wait on it for room in the ring
+  std::size_t nextChunk = 0;           // the next chunk a worker takes
+  std::size_t taken = 0;               // the chunks the caller has taken
   bool stop = false;
 
   std::atomic<uint32_t> workerNumbers = 0;
@@ -240,7 +244,7 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
       std::unique_lock lock(mutex);
       const std::size_t c = nextChunk++;
       if (c >= chunks.size()) return;
-      changed.wait(lock, [&] { return stop || c < taken + kChunksAhead; });
+      roomFreed.wait(lock, [&] { return stop || c < taken + kChunksAhead; });
       if (stop) return;
       lock.unlock();
       Batch& batch = ring[c % kChunksAhead];  // the caller is done with its last chunk
@@ -248,7 +252,8 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
       lock.lock();
       batch.Chunk = c;
       batch.Ready = true;
-      changed.notify_all();
+      lock.unlock();
+      batchReady.notify_one();
     }
   };
   std::vector<std::jthread> threads;
@@ -260,7 +265,7 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
     Batch& batch = ring[c % kChunksAhead];
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return batch.Ready && batch.Chunk == c; });
+      batchReady.wait(lock, [&] { return batch.Ready && batch.Chunk == c; });
     }
     if (chunks[c].FirstOfFile) {
       line = 0;
@@ -281,17 +286,19 @@ std::expected<void, std::string> readRowsInParallel(const std::vector<Input>& in
       }
     }
     error = batch.Error;
-    std::lock_guard lock(mutex);
-    batch.Ready = false;
-    taken = c + 1;
-    if (!error.empty()) stop = true;
-    changed.notify_all();
+    {
+      std::lock_guard lock(mutex);
+      batch.Ready = false;
+      taken = c + 1;
+      if (!error.empty()) stop = true;
+    }
+    roomFreed.notify_all();
   }
   {
     std::lock_guard lock(mutex);
     stop = true;
-    changed.notify_all();
   }
+  roomFreed.notify_all();
   threads.clear();  // joins
   if (!error.empty()) return std::unexpected(error);
   return {};

@@ -31,7 +31,12 @@ uint32_t low(uint64_t key) { return static_cast<uint32_t>(key); }
 // A two-decimal figure as integer cents, or nothing when it is too large for exact cents.
 std::optional<int64_t> toCents(double value) {
   if (!std::isfinite(value) || std::fabs(value) > kMaxCentsFigure) return std::nullopt;
-  return std::llround(value * 100);
+  // std::llround, halves away from 0, without the call: below 2^52 a double's whole part is
+  // exact, and so is what is left of it.
+  const double hundredths = value * 100;
+  const auto whole = static_cast<int64_t>(hundredths);  // toward 0
+  const double rest = hundredths - static_cast<double>(whole);
+  return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
 bool fitsCount(int64_t v) { return v >= 0 && v < int64_t{UINT32_MAX}; }
@@ -112,19 +117,6 @@ uint32_t ResultStore::runOf(const Row& row) {
   return it->second;
 }
 
-uint32_t ResultStore::downloadOf(uint32_t instrument, uint32_t interval) {
-  const uint64_t key = pair(instrument, interval);
-  const auto keyAtDownload = [&](uint32_t d) {
-    return pair(downloads_[d].Instrument, downloads_[d].Interval);
-  };
-  const uint32_t found =
-      downloadIndex_.find(mixBits(key), [&](uint32_t d) { return keyAtDownload(d) == key; });
-  if (found != kNone) return found;
-  downloads_.push_back(Download{.Instrument = instrument, .Interval = interval});
-  downloadHashes_.push_back(downloadHash(instruments_[instrument], intervals_[interval]));
-  return downloadIndex_.add(mixBits(key));
-}
-
 uint32_t ResultStore::variantOf(const Row& row) {
   const uint32_t strategy = strategies_.id(row.Strategy);
   const double threshold = row.Threshold == 0 ? 0.0 : row.Threshold;
@@ -164,12 +156,24 @@ uint32_t ResultStore::cellOf(uint32_t variant, uint32_t interval) {
   return cell;
 }
 
-ResultStore::Place ResultStore::placeOf(const Row& row) {
+ResultStore::Place ResultStore::placeOf(const Row& row, uint64_t downloadHashOfRow) {
   Place place;
   place.Run = runOf(row);
-  place.Instrument = instruments_.id(row.InstID);
-  place.Interval = intervals_.id(row.Interval);
-  place.Download = downloadOf(place.Instrument, place.Interval);
+  // A download met before is found by its texts' hash, without numbering its names again.
+  const uint64_t hash =
+      downloadHashOfRow != 0 ? downloadHashOfRow : downloadHash(row.InstID, row.Interval);
+  place.Download = downloadIndex_.find(hash, [&](uint32_t d) {
+    return instruments_[downloads_[d].Instrument] == row.InstID &&
+           intervals_[downloads_[d].Interval] == row.Interval;
+  });
+  if (place.Download == kNone) {
+    downloads_.push_back(Download{.Instrument = instruments_.id(row.InstID),
+                                  .Interval = intervals_.id(row.Interval)});
+    downloadHashes_.push_back(hash);
+    place.Download = downloadIndex_.add(hash);
+  }
+  place.Instrument = downloads_[place.Download].Instrument;
+  place.Interval = downloads_[place.Download].Interval;
   return place;
 }
 
@@ -346,7 +350,7 @@ std::expected<void, std::string> ResultStore::add(const Row& row, const RowHints
   }
   if (files_.empty()) beginFile("");
   InputFile& file = files_.back();
-  if (!hints.SameDownload || last_.Download == kNone) last_ = placeOf(row);
+  if (!hints.SameDownload || last_.Download == kNone) last_ = placeOf(row, hints.DownloadHash);
   const Place& place = last_;
   const bool failed = !row.Error.empty();
   ++(failed ? errorRows_ : resultRows_);

@@ -147,6 +147,8 @@ struct RowHints {
   // `Reader`, or kNone. Each reader's numbers must reach the store in the order it gave them.
   uint32_t Reader = 0;
   uint32_t Variant = kNone;
+  // downloadHash() of the row's instrument and interval, or 0 when not known.
+  uint64_t DownloadHash = 0;
   // resultHash() of the row's key, or 0 when not known: lets the store fetch ahead of time
   // where it will look the result up (prefetch).
   uint64_t KeyHash = 0;
@@ -271,9 +273,9 @@ class ResultStore {
     uint32_t Download = kNone;
   };
 
-  Place placeOf(const Row& row);
+  // `downloadHashOfRow`: downloadHash() of the row's texts, or 0 to have it made here.
+  Place placeOf(const Row& row, uint64_t downloadHashOfRow);
   uint32_t runOf(const Row& row);
-  uint32_t downloadOf(uint32_t instrument, uint32_t interval);
   uint32_t variantOf(const Row& row);
   uint32_t variantOf(const Row& row, const RowHints& hints);
   uint32_t cellOf(uint32_t variant, uint32_t interval);
@@ -326,7 +328,7 @@ class ResultStore {
   Place last_;  // of the row added last, while it can be taken for the next one
 
   std::vector<Download> downloads_;
-  NumberIndex downloadIndex_;             // by instrument and interval
+  NumberIndex downloadIndex_;             // by downloadHash() of instrument and interval
   std::vector<uint64_t> downloadHashes_;  // downloadHash() of each download's texts
   std::vector<Variant> variants_;
   NumberIndex variantIndex_;                           // by strategy and threshold

@@ -139,7 +139,7 @@ bool TradeStore::knows(uint32_t result) const {
 }
 
 TradeRange TradeStore::tradesOf(uint32_t result) const {
-  if (results_ == nullptr || blockOfResult_[result] == kNone) return {};
+  if (results_ == nullptr || blockOfResult_.empty() || blockOfResult_[result] == kNone) return {};
   const Block& b = blocks_[blockOfResult_[result]];
   return {b.FirstTrade, b.Trades};
 }
@@ -147,7 +147,8 @@ TradeRange TradeStore::tradesOf(uint32_t result) const {
 void TradeStore::join(const ResultStore& store) {
   results_ = &store;
   const ResultList results = store.results();
-  blockOfResult_.assign(results.size(), kNone);
+  // Without trade lines no result has trades: no room by result is taken for nothing.
+  if (!blocks_.empty()) blockOfResult_.assign(results.size(), kNone);
   runKnown_.assign(store.runs().size(), false);
   const std::vector<uint32_t> instruments = numbersIn(instruments_, store.instruments());
   const std::vector<uint32_t> intervals = numbersIn(intervals_, store.intervals());

@@ -122,7 +122,7 @@ class TradeStore {
   std::vector<StoredExit> lineExits_;  // of the line being added
 
   const ResultStore* results_ = nullptr;
-  std::vector<uint32_t> blockOfResult_;  // by result; kNone without trade lines
+  std::vector<uint32_t> blockOfResult_;  // by result, kNone without trades; empty without any
   std::vector<bool> runKnown_;           // by the result store's run
   int64_t leftOutLines_ = 0, orphanLines_ = 0, orphanResults_ = 0, checkedResults_ = 0;
   std::string firstOrphan_;

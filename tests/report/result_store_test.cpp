@@ -13,6 +13,7 @@
 
 #include "report/grid.h"
 #include "report/intervals.h"
+#include "report/result_hash.h"
 #include "report/tables.h"
 #include "report/top.h"
 
@@ -325,11 +326,15 @@ TEST(ResultStoreTest, SumsThatWouldOverflowAreRefused) {
 }
 
 // Two-decimal figures whose product with 100 is not a whole number in binary64 still count
-// as their exact cents.
+// as their exact cents; a figure between two cents goes to the nearer, a half away from 0.
 TEST(ResultStoreTest, Cents) {
-  const std::pair<double, int64_t> kCases[] = {{1.15, 115}, {-1.15, -115},     {0.29, 29},
-                                               {-0.01, -1}, {1005.56, 100556}, {-0.0, 0},
-                                               {3, 300},    {1e2, 10000},      {-37.1, -3710}};
+  const std::pair<double, int64_t> kCases[] = {
+      {1.15, 115},  {-1.15, -115},     {0.29, 29},
+      {-0.01, -1},  {1005.56, 100556}, {-0.0, 0},
+      {3, 300},     {1e2, 10000},      {-37.1, -3710},
+      {0.125, 13},  {-0.125, -13},     {0.005, 1},
+      {-0.005, -1}, {2.675, 268},      {-2.675, -268},
+      {0.1249, 12}, {-0.1251, -13},    {9e13, 9000000000000000}};
   Rows rows;
   for (const auto& [roi, cents] : kCases) {
     ResultStore store(false);
@@ -494,7 +499,7 @@ TEST(ResultStoreTest, HintsChangeNothingThatIsCounted) {
     Row row;
     RowHints hints;
   } kRows[] = {
-      {rows.result("A", "1h", "s1", 0.1, 3, 1, 150), {false, 0, 0}},
+      {rows.result("A", "1h", "s1", 0.1, 3, 1, 150), {false, 0, 0, downloadHash("A", "1h")}},
       {rows.result("A", "1h", "s2", 0.1, 2, 2, -80), {true, 0, 1}},
       {rows.result("A", "1h", "s1", 0.2, 4, 1, 10), {true, 1, 0}},   // another reader's numbers
       {tooLarge, {false, 1, 1}},                                     // refused
@@ -502,7 +507,7 @@ TEST(ResultStoreTest, HintsChangeNothingThatIsCounted) {
       {rows.result("B", "5m", "s1", 0.1, 1, 0, -10), {true, 1, 3}},
       {rows.failure("C", "1h", "http 500"), {false, 0, kNone}},
       {rows.failure("C", "1h", "http 502"), {true, 0, kNone}},
-      {rows.result("D", "1h", "s2", 0.1, 1, 1, 25), {false, 0, 1}},
+      {rows.result("D", "1h", "s2", 0.1, 1, 1, 25), {false, 0, 1, downloadHash("D", "1h")}},
   };
   ResultStore hinted(false), plain(false);
   for (ResultStore* store : {&hinted, &plain}) {
