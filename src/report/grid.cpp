@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <span>
+#include <thread>
 
 #include "report/big_array.h"
 #include "report/intervals.h"
@@ -108,26 +109,34 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
   std::vector<GridCell> cells;
   std::vector<LeaderFinder> leaders;
   const ResultList results = store.results();
-  // The results come by instrument and interval, each with the same few strategies and
-  // thresholds in the same order: the cell after the last one found is mostly the next.
-  uint32_t last = kNone;
-  const auto cellOf = [&](const Result& r) {
+  // The cell of a result: the results come by instrument and interval, each with the same few
+  // strategies and thresholds in the same order, so the cell after the one found last (`last`,
+  // one for each pass over the results) is mostly the next.
+  const auto findCell = [&](const Result& r, uint32_t& last) {
     // Thresholds are never -0: equal keys have equal bits.
     const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
     if (last + 1 < keys.size() && keys[last + 1] == key) return ++last;
-    const uint64_t hash = hashOf(key);
-    last = index.find(hash, [&](uint32_t n) { return keys[n] == key; });
-    if (last == kNone) {
+    return last = index.find(hashOf(key), [&](uint32_t n) { return keys[n] == key; });
+  };
+  // The ROI figures are gathered in two halves of the results at once, by two threads: how
+  // many of each cell's figures the first half holds is noted as it ends.
+  const std::size_t half = results.size() / 2;
+  std::vector<int64_t> inFirstHalf;
+  uint32_t last = kNone;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i == half) {
+      for (const GridCell& c : cells) inFirstHalf.push_back(c.Instruments);
+    }
+    const Result r = results[i];
+    uint32_t at = findCell(r, last);
+    if (at == kNone) {
+      const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
       keys.push_back(key);
-      last = index.add(hash);
+      at = last = index.add(hashOf(key));
       cells.push_back(
           {store.strategies()[key.Strategy], store.intervals()[key.Interval], key.Threshold});
       leaders.emplace_back();
     }
-    return last;
-  };
-  for (const Result& r : results) {
-    const uint32_t at = cellOf(r);
     GridCell& c = cells[at];
     const int64_t roi = fee.net(r.RealizedROICents, r.Trades);
     ++c.Instruments;
@@ -138,21 +147,44 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
     c.Positive += roi > 0;
     leaders[at].add(store.instruments(), r.Key.Instrument, roi);
   }
-  // Each cell's ROI figures side by side in one array, in room counted beforehand: growing an
-  // array per cell would take and touch about twice the memory.
+  inFirstHalf.resize(cells.size(), 0);
+  // Each cell's ROI figures side by side in one array, in the order of the results, in room
+  // counted beforehand: growing an array per cell would take and touch twice the memory.
   std::vector<std::size_t> start(cells.size() + 1, 0);
   for (std::size_t c = 0; c < cells.size(); ++c) {
     start[c + 1] = start[c] + static_cast<std::size_t>(cells[c].Instruments);
   }
   auto rois = BigArray<int64_t>::zeroed(results.size());
-  std::vector<std::size_t> filled(start.begin(), start.end() - 1);
-  last = kNone;
-  for (const Result& r : results) rois[filled[cellOf(r)]++] = fee.net(r.RealizedROICents, r.Trades);
+  const auto gather = [&](std::size_t from, std::size_t to, std::vector<std::size_t> filled) {
+    uint32_t last = kNone;
+    for (std::size_t i = from; i < to; ++i) {
+      const Result r = results[i];
+      rois[filled[findCell(r, last)]++] = fee.net(r.RealizedROICents, r.Trades);
+    }
+  };
+  const auto spread = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::span<int64_t> values(rois.begin() + start[i], rois.begin() + start[i + 1]);
+      cells[i].MedianROI = median(values);
+      cells[i].StandardError = standardError(values);
+    }
+  };
+  {
+    std::vector<std::size_t> secondHalf(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      secondHalf[c] = start[c] + static_cast<std::size_t>(inFirstHalf[c]);
+    }
+    std::jthread helper(
+        [&, filled = std::move(secondHalf)] { gather(half, results.size(), filled); });
+    gather(0, half, std::vector<std::size_t>(start.begin(), start.end() - 1));
+  }
+  {
+    const std::size_t middle = cells.size() / 2;
+    std::jthread helper([&] { spread(middle, cells.size()); });
+    spread(0, middle);
+  }
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::span<int64_t> values(rois.begin() + start[i], rois.begin() + start[i + 1]);
     cells[i].Leader = leaders[i].finish(store.instruments());
-    cells[i].MedianROI = median(values);
-    cells[i].StandardError = standardError(values);
     cells[i].TooFew = cells[i].Trades < minTrades;
   }
   std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {

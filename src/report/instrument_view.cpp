@@ -1,7 +1,6 @@
 #include "report/instrument_view.h"
 
 #include <algorithm>
-#include <map>
 
 #include "report/decimal.h"
 #include "report/intervals.h"
@@ -57,14 +56,16 @@ std::expected<InstrumentView, std::string> instrumentView(
   view.Strategy = best->Strategy;
   view.Threshold = best->Threshold;
 
-  const uint32_t strategyId = store.strategies().find(view.Strategy);
-  const auto matches = [&](const Result& r) {
-    return r.Key.Strategy == strategyId && r.Key.Threshold == view.Threshold;
-  };
+  // The cell's results are told by their strategy and threshold's number, without reading
+  // the others.
+  const ResultList results = store.results();
+  const uint32_t variant =
+      store.variantNumber(store.strategies().find(view.Strategy), view.Threshold);
   std::vector<uint32_t> intervals;
-  for (const Result& r : store.results()) {
-    if (matches(r) &&
-        std::find(intervals.begin(), intervals.end(), r.Key.Interval) == intervals.end())
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results.variantAt(i) != variant) continue;
+    const Result r = results[i];
+    if (std::find(intervals.begin(), intervals.end(), r.Key.Interval) == intervals.end())
       intervals.push_back(r.Key.Interval);
   }
   const Names& intervalNames = store.intervals();
@@ -72,15 +73,18 @@ std::expected<InstrumentView, std::string> instrumentView(
     return intervalBefore(intervalNames[a], intervalNames[b]);
   });
   for (uint32_t i : intervals) view.Intervals.push_back(intervalNames[i]);
-  std::map<uint32_t, std::size_t> rowOf;
-  for (const Result& r : store.results()) {
-    if (!matches(r)) continue;
-    auto [it, added] = rowOf.try_emplace(r.Key.Instrument, view.Rows.size());
-    if (added) {
+  // The results come ordered by instrument (ResultStore::finish): those of one instrument
+  // are neighbours, and make one row.
+  uint32_t lastInstrument = kNone;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results.variantAt(i) != variant) continue;
+    const Result r = results[i];
+    if (r.Key.Instrument != lastInstrument) {
+      lastInstrument = r.Key.Instrument;
       view.Rows.push_back({store.instruments()[r.Key.Instrument]});
       view.Rows.back().ByInterval.resize(intervals.size());
     }
-    InstrumentView::Row& row = view.Rows[it->second];
+    InstrumentView::Row& row = view.Rows.back();
     const auto col = static_cast<std::size_t>(
         std::find(intervals.begin(), intervals.end(), r.Key.Interval) - intervals.begin());
     auto& entry = row.ByInterval[col];

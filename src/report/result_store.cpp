@@ -97,6 +97,13 @@ bool ResultStore::newer(uint32_t run, uint32_t than) const {
   return a.RunAt > b.RunAt;
 }
 
+uint32_t ResultStore::variantNumber(uint32_t strategy, double threshold) const {
+  for (uint32_t v = 0; v < variants_.size(); ++v) {
+    if (variants_[v].Strategy == strategy && variants_[v].Threshold == threshold) return v;
+  }
+  return kNone;
+}
+
 std::string ResultStore::runText(uint32_t run) const {
   return runs_[run].RunAt + " " + runs_[run].Host;
 }

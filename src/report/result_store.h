@@ -182,6 +182,9 @@ class ResultList {
   inline std::size_t size() const;
   bool empty() const { return size() == 0; }
   inline Result operator[](std::size_t i) const;
+  // The number of result i's strategy and threshold, which every result of that strategy and
+  // threshold has (ResultStore::variantNumber): a cheaper test than reading the result.
+  inline uint32_t variantAt(std::size_t i) const;
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, size()}; }
 
@@ -233,6 +236,10 @@ class ResultStore {
   std::span<const Replacement> replacements() const { return replacements_; }
   // Every run's own copies, newest or not, summed by grid cell; a copy read twice counts once.
   std::span<const RunCell> runCells() const { return runCells_; }
+
+  // The number that ResultList::variantAt gives the results of `strategy` at `threshold`, or
+  // kNone when there are none.
+  uint32_t variantNumber(uint32_t strategy, double threshold) const;
 
   // Whether `run` is newer than `than`: time stamps that read as instants compare as such,
   // others by their text, after those.
@@ -360,5 +367,6 @@ class ResultStore {
 
 std::size_t ResultList::size() const { return store_->records_.size(); }
 Result ResultList::operator[](std::size_t i) const { return store_->resultAt(i); }
+uint32_t ResultList::variantAt(std::size_t i) const { return store_->records_[i].Variant; }
 
 }  // namespace brenvik::report
