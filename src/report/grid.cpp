@@ -112,9 +112,11 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
   // The cell of a result: the results come by instrument and interval, each with the same few
   // strategies and thresholds in the same order, so the cell after the one found last (`last`,
   // one for each pass over the results) is mostly the next.
-  const auto findCell = [&](const Result& r, uint32_t& last) {
-    // Thresholds are never -0: equal keys have equal bits.
-    const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
+  // Thresholds are never -0: equal keys have equal bits.
+  const auto cellKeyOf = [](const Result& r) {
+    return CellKey{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
+  };
+  const auto findCell = [&](const CellKey& key, uint32_t& last) {
     if (last + 1 < keys.size() && keys[last + 1] == key) return ++last;
     return last = index.find(hashOf(key), [&](uint32_t n) { return keys[n] == key; });
   };
@@ -128,9 +130,9 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
       for (const GridCell& c : cells) inFirstHalf.push_back(c.Instruments);
     }
     const Result r = results[i];
-    uint32_t at = findCell(r, last);
+    const CellKey key = cellKeyOf(r);
+    uint32_t at = findCell(key, last);
     if (at == kNone) {
-      const CellKey key{r.Key.Strategy, r.Key.Interval, r.Key.Threshold};
       keys.push_back(key);
       at = last = index.add(hashOf(key));
       cells.push_back(
@@ -159,7 +161,7 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
     uint32_t last = kNone;
     for (std::size_t i = from; i < to; ++i) {
       const Result r = results[i];
-      rois[filled[findCell(r, last)]++] = fee.net(r.RealizedROICents, r.Trades);
+      rois[filled[findCell(cellKeyOf(r), last)]++] = fee.net(r.RealizedROICents, r.Trades);
     }
   };
   const auto spread = [&](std::size_t from, std::size_t to) {
@@ -174,8 +176,7 @@ std::vector<GridCell> buildGrid(const ResultStore& store, int64_t minTrades, con
     for (std::size_t c = 0; c < cells.size(); ++c) {
       secondHalf[c] = start[c] + static_cast<std::size_t>(inFirstHalf[c]);
     }
-    std::jthread helper(
-        [&, filled = std::move(secondHalf)] { gather(half, results.size(), filled); });
+    std::jthread helper([&] { gather(half, results.size(), std::move(secondHalf)); });
     gather(0, half, std::vector<std::size_t>(start.begin(), start.end() - 1));
   }
   {

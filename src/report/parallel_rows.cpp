@@ -186,10 +186,11 @@ class Worker {
       }
       item.Parsed = *std::get<const Row*>(*record);
       // Only the item before in the same batch reaches the store just before this one.
-      item.Hints.SameDownload = reader_.lastRowSharesDownload() && batch.Items.size() >= 2 &&
-                                batch.Items[batch.Items.size() - 2].isRow();
+      const bool sharesDownload = reader_.lastRowSharesDownload();
+      item.Hints.SameDownload =
+          sharesDownload && batch.Items.size() >= 2 && batch.Items[batch.Items.size() - 2].isRow();
       item.Hints.Reader = number_;
-      if (!reader_.lastRowSharesDownload()) {
+      if (!sharesDownload) {
         downloadHash_ = downloadHash(item.Parsed.InstID, item.Parsed.Interval);
       }
       item.Hints.DownloadHash = downloadHash_;

@@ -1,7 +1,6 @@
 #include "report/result_store.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numeric>
 #include <roaring/roaring.hh>
@@ -20,10 +19,6 @@ bool addsUp(int64_t& sum, int64_t value) { return !__builtin_add_overflow(sum, v
 int64_t magnitude(int64_t v) { return v == INT64_MIN ? INT64_MAX : (v < 0 ? -v : v); }
 
 uint64_t pair(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
-
-uint64_t hashOfVariant(uint32_t strategy, double threshold) {
-  return mixBits(std::bit_cast<uint64_t>(threshold) * 0x9E3779B97F4A7C15ULL ^ strategy);
-}
 
 uint32_t high(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
 uint32_t low(uint64_t key) { return static_cast<uint32_t>(key); }
@@ -125,14 +120,15 @@ uint32_t ResultStore::runOf(const Row& row) {
 }
 
 uint32_t ResultStore::variantOf(const Row& row) {
-  const uint32_t strategy = strategies_.id(row.Strategy);
+  // Found by its texts' hash, as a download is: the strategy is numbered only when new.
   const double threshold = row.Threshold == 0 ? 0.0 : row.Threshold;
-  const uint64_t hash = hashOfVariant(strategy, threshold);
+  const uint64_t hash = variantHash(row.Strategy, threshold);
   const uint32_t found = variantIndex_.find(hash, [&](uint32_t v) {
-    return variants_[v].Strategy == strategy && variants_[v].Threshold == threshold;
+    return variants_[v].Threshold == threshold &&
+           strategies_[variants_[v].Strategy] == row.Strategy;
   });
   if (found != kNone) return found;
-  variants_.push_back(Variant{strategy, threshold, variantHash(strategies_[strategy], threshold)});
+  variants_.push_back(Variant{strategies_.id(row.Strategy), threshold, hash});
   return variantIndex_.add(hash);
 }
 
@@ -373,7 +369,6 @@ std::expected<void, std::string> ResultStore::add(const Row& row, const RowHints
   const uint64_t key = pair(place.Download, variant);
   const Record copy = recordOf(place.Download, variant, place.Run, row.Candles, m, *roi, *drawdown);
   const uint64_t hash = hashOfKey(key);
-
   uint32_t number = resultIndex_.find(hash, [&](uint32_t n) { return keyAt(n) == key; });
   const bool added = number == kNone;
   if (added) {

@@ -338,7 +338,7 @@ class ResultStore {
   NumberIndex downloadIndex_;             // by downloadHash() of instrument and interval
   std::vector<uint64_t> downloadHashes_;  // downloadHash() of each download's texts
   std::vector<Variant> variants_;
-  NumberIndex variantIndex_;                           // by strategy and threshold
+  NumberIndex variantIndex_;                           // by variantHash() of strategy and threshold
   std::vector<std::vector<uint32_t>> readerVariants_;  // by reader and its number: ours
   BigArray<uint64_t> keys_;  // every distinct result's key by number, when every copy is kept
   NumberIndex resultIndex_;  // by key: a record's number, or with keepAll a key's number
